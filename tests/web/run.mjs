@@ -1,0 +1,413 @@
+// Browser tests of `gaugehost serve`: the real panel in Debian's Chromium,
+// driven by Playwright. Each case starts its own server on a free port,
+// loads the page, works the panel with the mouse as a pilot would and reads
+// the outcome from the host's JSON API (and takes screenshots).
+//
+//   node run.mjs --gaugehost PATH --out DIR [--panel FILE] [--only NAME]
+//
+// Exit status: 0 all passed, 1 a case failed, 77 no browser or no
+// playwright-core (skipped; tools/test.sh installs both).
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const CHROMIUM = '/usr/bin/chromium';
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+const gaugehost = option('--gaugehost');
+const outDir = option('--out', join(process.cwd(), 'web-test-output'));
+const panelFile = option('--panel');
+const only = option('--only');
+if (!gaugehost) {
+  console.error('usage: node run.mjs --gaugehost PATH --out DIR [--panel FILE] [--only NAME]');
+  process.exit(2);
+}
+
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  console.log(`SKIP: playwright-core is not installed (npm ci --prefix ${here})`);
+  process.exit(77);
+}
+if (!existsSync(CHROMIUM)) {
+  console.log(`SKIP: no ${CHROMIUM} (apt-get install chromium)`);
+  process.exit(77);
+}
+mkdirSync(outDir, { recursive: true });
+
+// ---------------------------------------------------------------------------
+// The server and the browser
+
+function startServer(extra = []) {
+  return new Promise((resolve, reject) => {
+    const args = ['serve', '--port', '0', ...(panelFile ? ['--panel', panelFile] : []), ...extra];
+    const child = spawn(gaugehost, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    const timer = setTimeout(() => reject(new Error(`gaugehost serve did not start:\n${out}${err}`)), 15000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/serving the panel at (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, url: m[1], stderr: () => err });
+      }
+    });
+    child.stderr.on('data', (d) => { err += d; });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`gaugehost serve exited with ${code}:\n${out}${err}`));
+    });
+  });
+}
+
+async function stopServer(server) {
+  if (server.child.exitCode !== null) return;
+  const exited = new Promise((r) => server.child.once('exit', r));
+  server.child.kill('SIGTERM');
+  const timer = setTimeout(() => server.child.kill('SIGKILL'), 5000);
+  await exited;
+  clearTimeout(timer);
+}
+
+async function withPanel(name, body, serverArgs = []) {
+  const server = await startServer(serverArgs);
+  const profile = mkdtempSync(join(tmpdir(), 'orvane-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run'],
+    viewport: { width: 1900, height: 1250 },
+  });
+  try {
+    const page = context.pages()[0] || (await context.newPage());
+    page.on('pageerror', (e) => console.log(`  page error: ${e.message}`));
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.panelStats && window.panelStats.frames > 0, null, { timeout: 15000 });
+    const t = new Tester(page, server, name);
+    await body(t);
+  } finally {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+    await stopServer(server);
+  }
+}
+
+// Helpers a case works with: the host's API, the panel's mouse records and
+// the page.
+class Tester {
+  constructor(page, server, name) {
+    this.page = page;
+    this.server = server;
+    this.name = name;
+    this.shots = 0;
+  }
+
+  async api(path, body) {
+    const r = await fetch(new URL(path, this.server.url), body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) });
+    const text = await r.text();
+    if (!r.ok) throw new Error(`${path}: ${r.status} ${text}`);
+    return text ? JSON.parse(text) : null;
+  }
+
+  async token(n) {
+    const s = await this.api('/api/state');
+    const t = s.tokens.find((x) => x.token === n);
+    assert.ok(t, `token ${n} is in the model's state`);
+    return t.value;
+  }
+
+  async state() { return this.api('/api/state'); }
+
+  // The click areas of a gauge of the open windows, each with the tooltip
+  // shown at its centre.
+  async clickAreas(gauge) {
+    const areas = await this.api('/api/areas');
+    const g = areas.find((a) => a.gauge === gauge || a.gauge.endsWith(`!${gauge}`));
+    assert.ok(g, `gauge ${gauge} is in an open window (open: ${areas.map((a) => a.gauge).join(', ')})`);
+    const out = [];
+    for (const r of g.records.filter((x) => x.kind === 'click')) {
+      const cx = r.box.x + r.box.w / 2;
+      const cy = r.box.y + r.box.h / 2;
+      const h = await this.api(`/api/hover?x=${cx}&y=${cy}`);
+      out.push({ ...r, cx, cy, tooltip: h.tooltip || '' });
+    }
+    return out;
+  }
+
+  async area(gauge, predicate, what) {
+    const list = await this.clickAreas(gauge);
+    const a = list.find(predicate);
+    assert.ok(a, `${gauge}: a click area for ${what} (have: ${JSON.stringify(list.map((x) => [x.record, x.cursor, x.flags, x.tooltip]))})`);
+    return a;
+  }
+
+  // Page coordinates of a panel point.
+  async client(x, y) {
+    const r = await this.page.evaluate(() => {
+      const b = document.getElementById('panel').getBoundingClientRect();
+      return { left: b.left, top: b.top, sx: b.width / window.panelStats.layout.width, sy: b.height / window.panelStats.layout.height };
+    });
+    return { x: r.left + x * r.sx, y: r.top + y * r.sy };
+  }
+
+  async click(x, y) {
+    const c = await this.client(x, y);
+    await this.page.mouse.move(c.x, c.y);
+    await this.page.mouse.down();
+    await this.page.mouse.up();
+  }
+
+  async hoverAt(x, y) {
+    const c = await this.client(x, y);
+    await this.page.mouse.move(c.x - 3, c.y - 3);
+    await this.page.mouse.move(c.x, c.y);
+  }
+
+  async waitFor(what, predicate, timeout = 5000) {
+    const start = Date.now();
+    let last;
+    while (Date.now() - start < timeout) {
+      last = await predicate();
+      if (last) return last;
+      await sleep(50);
+    }
+    throw new Error(`timed out waiting for ${what}`);
+  }
+
+  async shot(label, clip) {
+    const file = join(outDir, `${this.name}-${String(++this.shots).padStart(2, '0')}-${label}.png`);
+    const options = { path: file };
+    if (clip) {
+      const a = await this.client(clip.x, clip.y);
+      const b = await this.client(clip.x + clip.w, clip.y + clip.h);
+      options.clip = { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y };
+    }
+    await this.page.screenshot(options);
+    return file;
+  }
+
+  // The page's drawing of a panel rectangle, as a signature of its pixels.
+  async pixels(box) {
+    return this.page.evaluate((b) => {
+      let sum = 0;
+      for (const w of document.querySelectorAll('.window:not(.closed)')) {
+        const wx = parseFloat(w.style.left);
+        const wy = parseFloat(w.style.top);
+        const c = w.querySelector('canvas');
+        const x0 = Math.max(0, Math.round(b.x - wx));
+        const y0 = Math.max(0, Math.round(b.y - wy));
+        const x1 = Math.min(c.width, Math.round(b.x + b.w - wx));
+        const y1 = Math.min(c.height, Math.round(b.y + b.h - wy));
+        if (x1 <= x0 || y1 <= y0) continue;
+        const d = c.getContext('2d').getImageData(x0, y0, x1 - x0, y1 - y0).data;
+        for (let i = 0; i < d.length; i += 4) sum = (sum * 31 + d[i] * 3 + d[i + 1] * 5 + d[i + 2] * 7) % 1000000007;
+      }
+      return sum;
+    }, box);
+  }
+
+  async gaugeBox(gauge) {
+    const layout = await this.api('/api/layout');
+    for (const w of layout.windows) {
+      const g = w.gauges.find((x) => x.name === gauge || x.name.endsWith(`!${gauge}`));
+      if (g) return { x: g.x, y: g.y, w: g.w, h: g.h, window: w.ident };
+    }
+    throw new Error(`no gauge ${gauge} on the panel`);
+  }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// ---------------------------------------------------------------------------
+// The cases
+
+const cases = [];
+const test = (name, body, serverArgs) => cases.push({ name, body, serverArgs });
+
+test('tooltip-and-cursor', async (t) => {
+  // The airspeed indicator's tooltip follows the pointer, with the live
+  // value in it.
+  const box = await t.gaugeBox('Airspeed');
+  await t.hoverAt(box.x + box.w / 2, box.y + box.h / 2);
+  const tip = t.page.locator('#tooltip');
+  await tip.waitFor({ state: 'visible', timeout: 5000 });
+  assert.match(await tip.textContent(), /^Airspeed Indicator \(\d+ (mph|km\/h|knots|kts)\)$/);
+  await t.shot('airspeed-tooltip');
+  // Over the switch box, each switch half shows its own cursor.
+  const areas = await t.clickAreas('Switch_box');
+  const up = areas.find((a) => a.cursor === 1);
+  const down = areas.find((a) => a.cursor === 2);
+  for (const [a, css] of [[up, 'n-resize'], [down, 's-resize']]) {
+    await t.hoverAt(a.cx, a.cy);
+    await t.waitFor(`cursor ${css}`, async () => (await t.page.evaluate(() => document.getElementById('panel').style.cursor)) === css);
+  }
+  // Off every gauge: no tooltip, plain cursor.
+  await t.hoverAt(box.x - 5 > 0 ? box.x - 5 : 2, 2);
+  await t.waitFor('the tooltip to go', async () => t.page.locator('#tooltip').isHidden());
+});
+
+test('engine-start', async (t) => {
+  // Open the engine gauges with their icon, to watch the RPM gauge.
+  const icon = await t.area('Icon_Engine_Quadrant', () => true, 'the icon');
+  await t.click(icon.cx, icon.cy);
+  await t.waitFor('window 10000 to open', async () => (await t.page.evaluate(() => window.panelStats.windows[10000])) === true);
+  const rpmBox = await t.gaugeBox('RPM');
+  const rpmBefore = await t.pixels(rpmBox);
+
+  // Battery on: one short click on the battery switch's upper half.
+  const battery = await t.area('Switch_box', (a) => /^Battery Switch/.test(a.tooltip) && a.cursor === 1, 'the battery switch');
+  assert.equal(await t.token(364), 0);
+  await t.click(battery.cx, battery.cy);
+  await t.waitFor('battery on', async () => (await t.token(364)) === 1);
+  await sleep(300);
+  assert.equal(await t.token(364), 1, 'a short click toggles the battery once');
+  await t.hoverAt(battery.cx, battery.cy);
+  await t.waitFor('the tooltip to say On', async () => /^Battery Switch \(On\)$/.test(await t.page.locator('#tooltip').textContent()));
+
+  // Magnetos to BOTH: the right-most of the key's click positions.
+  const hands = (await t.clickAreas('Ignition')).filter((a) => a.cursor === 5);
+  assert.ok(hands.length >= 1, 'the ignition key has click positions');
+  const both = hands.reduce((a, b) => (b.cx > a.cx ? b : a));
+  await t.click(both.cx, both.cy);
+  await t.waitFor('both magnetos on', async () => (await t.token(133)) === 1 && (await t.token(134)) === 1);
+  await t.shot('battery-and-magnetos');
+
+  // Fuel and mixture through the side panel's key events, as the pilot
+  // would set them on the fuel selector and the quadrant.
+  await t.api('/api/command', { op: 'key', id: '0x101AA', value: 2 });
+  await t.api('/api/command', { op: 'key', id: '0x1017F', value: 16383 });
+
+  // Starter: the pedal is held down; the host repeats its call every 100 ms.
+  const starter = await t.area('Starter', () => true, 'the pedal');
+  const c = await t.client(starter.cx, starter.cy);
+  await t.page.mouse.move(c.x, c.y);
+  await t.page.mouse.down();
+  await t.waitFor('the engine to catch', async () => (await t.state()).engine_running, 8000);
+  await t.page.mouse.up();
+  await t.waitFor('idle RPM', async () => (await t.token(390)) > 500, 8000);
+  const s = await t.state();
+  assert.ok(s.events.some((e) => e.id === '0x1018C'), 'the starter sent its key event');
+  // The RPM gauge on the page has moved.
+  await t.waitFor('the RPM gauge to change on the page', async () => (await t.pixels(rpmBox)) !== rpmBefore);
+  await t.shot('engine-running');
+  await t.shot('rpm-gauge', rpmBox);
+});
+
+test('throttle-drag', async (t) => {
+  const icon = await t.area('Icon_Throttle_Quadrant', () => true, 'the icon');
+  await t.click(icon.cx, icon.cy);
+  await t.waitFor('window 10 to open', async () => (await t.page.evaluate(() => window.panelStats.windows[10])) === true);
+  const lever = await t.area('Throttle_quadrant', (a) => /^Throttle Control/.test(a.tooltip), 'the throttle lever');
+  assert.ok(Number(lever.flags) & 0x00800000, 'the throttle lever is a drag area');
+  const start = await t.token(558);
+  // Press on the lever and drag it up by steps, then back down: token 558
+  // follows while the button is held.
+  const from = await t.client(lever.cx, lever.cy);
+  await t.page.mouse.move(from.x, from.y);
+  await t.page.mouse.down();
+  const seen = [start];
+  for (let i = 1; i <= 6; i++) {
+    const p = await t.client(lever.cx, lever.cy - i * (lever.box.h / 14));
+    await t.page.mouse.move(p.x, p.y, { steps: 3 });
+    await sleep(80);
+    seen.push(await t.token(558));
+  }
+  const top = seen[seen.length - 1];
+  assert.ok(top > start + 0.05, `dragging up opens the throttle (${seen.map((v) => v.toFixed(3)).join(' ')})`);
+  for (let i = 1; i < seen.length; i++) assert.ok(seen[i] >= seen[i - 1] - 1e-9, 'the lever never goes back while moving up');
+  await t.shot('throttle-up');
+  const low = await t.client(lever.cx, lever.box.y + lever.box.h + 40);  // below the area: the drag keeps going
+  await t.page.mouse.move(low.x, low.y, { steps: 6 });
+  await t.waitFor('throttle closed', async () => (await t.token(558)) < top - 0.05);
+  await t.page.mouse.up();
+  const closed = await t.token(558);
+  assert.ok(closed >= 0 && closed <= 1, 'the throttle stays a fraction');
+  await t.shot('throttle-down');
+});
+
+test('windows-from-icons', async (t) => {
+  const icon = await t.area('Icon_Engine_Quadrant', () => true, 'the icon');
+  const visible = () => t.page.evaluate(() => !document.querySelector('.window[data-ident="10000"]').classList.contains('closed'));
+  assert.equal(await visible(), false);
+  await t.click(icon.cx, icon.cy);
+  await t.waitFor('the engine window to open', visible);
+  await t.shot('engine-window-open');
+  const s = await t.state();
+  assert.ok(s.windows.find((w) => w.ident === 10000).visible);
+  await t.click(icon.cx, icon.cy);
+  await t.waitFor('the engine window to close', async () => !(await visible()));
+  assert.ok(!(await t.state()).windows.find((w) => w.ident === 10000).visible);
+  // The map icon asks for the flight map: the page shows the message.
+  const map = await t.area('Icon_Map', () => true, 'the map icon');
+  await t.click(map.cx, map.cy);
+  await t.page.locator('#toast').waitFor({ state: 'visible', timeout: 5000 });
+  assert.ok((await t.page.locator('#toast').textContent()).length > 0);
+  assert.ok((await t.state()).events.some((e) => e.id === '0x10380'), 'the map request went out as key event 0x10380');
+  await t.shot('map-message');
+});
+
+test('overlay', async (t) => {
+  await t.page.check('#overlay-toggle');
+  await t.waitFor('outlines', async () => (await t.page.locator('#overlay rect').count()) > 0);
+  const clicks = await t.page.locator('#overlay rect.click').count();
+  const tips = await t.page.locator('#overlay rect.tooltip').count();
+  assert.ok(clicks > 0 && tips > 0, `click (${clicks}) and tooltip (${tips}) outlines`);
+  const battery = await t.area('Switch_box', (a) => /^Battery Switch/.test(a.tooltip), 'the battery switch');
+  await t.hoverAt(battery.cx, battery.cy);
+  await t.waitFor('the record under the pointer', async () => /click area #\d+/.test(await t.page.locator('#inspect').textContent()));
+  const text = await t.page.locator('#inspect').textContent();
+  assert.match(text, /Switch_box/);
+  assert.match(text, /flags 0x20200000/);
+  assert.match(text, /text: Battery Switch \(Off\)/);
+  await t.shot('overlay');
+});
+
+test('latency', async (t) => {
+  // Click to the frame that shows the click, measured in the page: the
+  // battery switch, clicked on and off several times.
+  const battery = await t.area('Switch_box', (a) => /^Battery Switch/.test(a.tooltip) && a.cursor === 1, 'the battery switch');
+  const count = 11;
+  for (let i = 0; i < count; i++) {
+    await t.click(battery.cx, battery.cy);
+    await t.waitFor('the frame of the click', async () => (await t.page.evaluate(() => window.panelStats.latencies.length)) > i);
+    await sleep(150);
+  }
+  const latencies = await t.page.evaluate(() => window.panelStats.latencies);
+  const m = median(latencies);
+  console.log(`  click-to-frame latency: median ${m.toFixed(1)} ms, all ${latencies.map((v) => v.toFixed(1)).join(' ')}`);
+  // The requirement is 50 ms; the machine is shared by several builds, so a
+  // median (not every single click) is held to it.
+  assert.ok(m < 50, `median click-to-frame latency ${m.toFixed(1)} ms is under 50 ms`);
+  assert.equal(await t.token(364), count % 2, 'every click toggled the battery once');
+});
+
+// ---------------------------------------------------------------------------
+
+let failed = 0;
+for (const c of cases) {
+  if (only && c.name !== only) continue;
+  const start = Date.now();
+  try {
+    await withPanel(c.name, c.body, c.serverArgs);
+    console.log(`ok   ${c.name} (${Date.now() - start} ms)`);
+  } catch (e) {
+    failed++;
+    console.log(`FAIL ${c.name}: ${e.stack || e}`);
+  }
+}
+console.log(failed ? `${failed} of ${cases.length} failed` : `all ${cases.length} passed; screenshots in ${outDir}`);
+process.exit(failed ? 1 : 0);
