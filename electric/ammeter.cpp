@@ -19,7 +19,7 @@ static const FailureRecord ammeter_failures[] = {{20, 2, 0}, FAILURE_END};
 
 // The scale ends at +-40; the host carries values up to the +-50 clamp on
 // beyond the end rows.
-static const NonlinearityRow ammeter_table[] = {
+static NonlinearityRow ammeter_table[] = {
     {42, 93, -40.0, 0}, {72, 77, -20.0, 0}, {105, 72, 0.0, 0}, {138, 78, 20.0, 0}, {168, 92, 40.0, 0},
 };
 

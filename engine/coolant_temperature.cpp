@@ -18,7 +18,7 @@ static double coolant_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
 static const FailureRecord coolant_failures[] = {{2, 2, 0}, FAILURE_END};
 
-static const NonlinearityRow coolant_table[] = {
+static NonlinearityRow coolant_table[] = {
     {44, 104, -50.0, 0}, {89, 73, 0.0, 0}, {142, 62, 50.0, 0}, {197, 74, 100.0, 0}, {240, 103, 150.0, 0},
 };
 

@@ -27,18 +27,18 @@ static double fuel_pressure_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
 static const FailureRecord engine_gauge_failures[] = {{2, 2, 0}, FAILURE_END};
 
-static const NonlinearityRow oil_temperature_table[] = {
+static NonlinearityRow oil_temperature_table[] = {
     {68, 80, -50.0, 0}, {101, 54, 0.0, 0}, {143, 45, 50.0, 0}, {182, 55, 100.0, 0}, {215, 82, 150.0, 0},
 };
 
-static const NonlinearityRow oil_pressure_table[] = {
+static NonlinearityRow oil_pressure_table[] = {
     {116, 243, 0.0, 0},
     {62, 201, 100.0, 0},
     {89, 137, 200.0, 0},
 };
 
 // Descending: the needle turns clockwise from 20 PSI down to 0.
-static const NonlinearityRow fuel_pressure_table[] = {
+static NonlinearityRow fuel_pressure_table[] = {
     {206, 147, 20.0, 0},
     {218, 208, 10.0, 0},
     {167, 243, 0.0, 0},

@@ -28,14 +28,14 @@ static double right_tank_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
 static const FailureRecord fuel_failures[] = {{10, 2, 0}, {20, 2, 0}, FAILURE_END};
 
-static const NonlinearityRow left_tank_table[] = {
+static NonlinearityRow left_tank_table[] = {
     {123, 243, 0.0, 0},  {95, 206, 10.0, 0}, {85, 180, 15.0, 0}, {81, 156, 20.0, 0},
     {79, 142, 25.0, 0},  {81, 124, 30.0, 0}, {84, 108, 35.0, 0}, {88, 94, 40.0, 0},
     {95, 80, 45.0, 0},   {108, 59, 50.0, 0}, {121, 45, 60.0, 0},
 };
 
 // Descending: the right needle turns clockwise from full down to empty.
-static const NonlinearityRow right_tank_table[] = {
+static NonlinearityRow right_tank_table[] = {
     {161, 45, 60.0, 0},  {173, 59, 50.0, 0},  {186, 80, 45.0, 0},  {194, 94, 40.0, 0},
     {197, 108, 35.0, 0}, {200, 124, 30.0, 0}, {202, 142, 25.0, 0}, {200, 156, 20.0, 0},
     {196, 180, 15.0, 0}, {187, 206, 10.0, 0}, {158, 243, 0.0, 0},

@@ -18,7 +18,7 @@ static double oat_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
 static const FailureRecord oat_failures[] = {{2, 2, 0}, FAILURE_END};
 
-static const NonlinearityRow oat_table[] = {
+static NonlinearityRow oat_table[] = {
     {44, 104, -40.0, 0}, {89, 73, -20.0, 0}, {142, 62, 0.0, 0}, {197, 74, 20.0, 0}, {240, 103, 40.0, 0},
 };
 

@@ -15,7 +15,7 @@ static double rpm_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
 static const FailureRecord rpm_failures[] = {{2, 2, 0}, FAILURE_END};
 
-static const NonlinearityRow rpm_table[] = {
+static NonlinearityRow rpm_table[] = {
     {106, 245, 0.0, 0},    {52, 206, 500.0, 0},   {30, 142, 1000.0, 0},  {50, 78, 1500.0, 0},
     {106, 36, 2000.0, 0},  {174, 36, 2500.0, 0},  {230, 77, 3000.0, 0},  {250, 142, 3500.0, 0},
     {228, 206, 4000.0, 0}, {173, 246, 4500.0, 0},

@@ -21,7 +21,7 @@ static double mach_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
 static const FailureRecord airspeed_failures[] = {{6, 2, 0}, FAILURE_END};
 
-static const NonlinearityRow mach_disc_table[] = {
+static NonlinearityRow mach_disc_table[] = {
     {222, 143, 0.0, 0},
     {163, 220, 0.2, 0},
     {72, 183, 0.4, 0},
@@ -32,7 +32,7 @@ static const NonlinearityRow mach_disc_table[] = {
 // The 300 mph row stands on the dial's 300 mark: 110 px from the centre
 // (141,143) at 45.5 degrees below the horizontal, midway in angle between the
 // directions of the 200 mph row (-4.2 degrees) and the 400 mph row (95.1).
-static const NonlinearityRow airspeed_table[] = {
+static NonlinearityRow airspeed_table[] = {
     {141, 32, 0.0, 0},   {160, 34, 50.0, 0},  {205, 53, 100.0, 0},
     {251, 135, 200.0, 0}, {218, 221, 300.0, 0}, {131, 254, 400.0, 0},
     {50, 208, 500.0, 0},  {33, 115, 600.0, 0},  {94, 43, 700.0, 0},

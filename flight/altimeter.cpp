@@ -47,7 +47,7 @@ static const FailureRecord altimeter_failures[] = {{7, 1, 0}, FAILURE_END};
 // short of the full turn; the hands get the whole altitude, so above 900,
 // 9000 and 90000 ft they rest on the host's extension of the last row.
 // clang-format off
-static const NonlinearityRow ten_thousands_table[] = {
+static NonlinearityRow ten_thousands_table[] = {
     {141, 99, 0.0, 0},
     {166, 108, 10000.0, 0},
     {183, 130, 20000.0, 0},
@@ -62,7 +62,7 @@ static const NonlinearityRow ten_thousands_table[] = {
 // clang-format on
 
 // clang-format off
-static const NonlinearityRow thousands_table[] = {
+static NonlinearityRow thousands_table[] = {
     {141, 77, 0.0, 0},
     {179, 90, 1000.0, 0},
     {204, 124, 2000.0, 0},
@@ -77,7 +77,7 @@ static const NonlinearityRow thousands_table[] = {
 // clang-format on
 
 // clang-format off
-static const NonlinearityRow hundreds_table[] = {
+static NonlinearityRow hundreds_table[] = {
     {141, 44, 0.0, 0},
     {199, 62, 100.0, 0},
     {237, 113, 200.0, 0},

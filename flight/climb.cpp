@@ -21,7 +21,7 @@ static const FailureRecord climb_failures[] = {{19, 2, 0}, FAILURE_END};
 // Climbing turns the needle clockwise over the upper half from 0 at the
 // left, descending anticlockwise over the lower half.
 // clang-format off
-static const NonlinearityRow vertical_speed_table[] = {
+static NonlinearityRow vertical_speed_table[] = {
     {246, 163, -6000.0, 0},
     {232, 198, -5000.0, 0},
     {206, 225, -4000.0, 0},

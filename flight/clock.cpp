@@ -46,42 +46,42 @@ static const FailureRecord clock_failures[] = {FAILURE_END};
 // Half tables (copy B): -turn/2 .. turn/2; full tables (copy A): 0 .. turn.
 // Twelve o'clock straight up in all six.
 // clang-format off
-static const NonlinearityRow hour_half_table[] = {
+static NonlinearityRow hour_half_table[] = {
     {141, 201, -6.0, 0},
     {82, 141, -3.0, 0},
     {141, 82, 0.0, 0},
     {200, 141, 3.0, 0},
     {141, 201, 6.0, 0},
 };
-static const NonlinearityRow hour_full_table[] = {
+static NonlinearityRow hour_full_table[] = {
     {141, 82, 0.0, 0},
     {200, 141, 3.0, 0},
     {141, 201, 6.0, 0},
     {82, 141, 9.0, 0},
     {141, 82, 12.0, 0},
 };
-static const NonlinearityRow minute_half_table[] = {
+static NonlinearityRow minute_half_table[] = {
     {141, 220, -30.0, 0},
     {61, 141, -15.0, 0},
     {141, 61, 0.0, 0},
     {220, 141, 15.0, 0},
     {141, 220, 30.0, 0},
 };
-static const NonlinearityRow minute_full_table[] = {
+static NonlinearityRow minute_full_table[] = {
     {141, 61, 0.0, 0},
     {220, 141, 15.0, 0},
     {141, 220, 30.0, 0},
     {61, 141, 45.0, 0},
     {141, 61, 60.0, 0},
 };
-static const NonlinearityRow second_half_table[] = {
+static NonlinearityRow second_half_table[] = {
     {141, 241, -30.0, 0},
     {40, 141, -15.0, 0},
     {141, 40, 0.0, 0},
     {240, 141, 15.0, 0},
     {141, 241, 30.0, 0},
 };
-static const NonlinearityRow second_full_table[] = {
+static NonlinearityRow second_full_table[] = {
     {141, 40, 0.0, 0},
     {240, 141, 15.0, 0},
     {141, 241, 30.0, 0},

@@ -31,7 +31,7 @@ static const FailureRecord compass_failures[] = {{12, 1, 0}, FAILURE_END};
 
 // Copy B of each pair: -180 .. 180, north straight up.
 // clang-format off
-static const NonlinearityRow compass_half_turn_table[] = {
+static NonlinearityRow compass_half_turn_table[] = {
     {140, 259, -180.0, 0},
     {20, 139, -90.0, 0},
     {140, 18, 0.0, 0},
@@ -42,7 +42,7 @@ static const NonlinearityRow compass_half_turn_table[] = {
 
 // Copy A of each pair: 0 .. 360, north straight up.
 // clang-format off
-static const NonlinearityRow compass_full_turn_table[] = {
+static NonlinearityRow compass_full_turn_table[] = {
     {140, 18, 0.0, 0},
     {260, 139, 90.0, 0},
     {140, 259, 180.0, 0},

@@ -27,7 +27,7 @@ static const FailureRecord turnbank_failures[] = {FAILURE_END};
 // picture moves along a flat arc through the tube. Descending values: 127
 // is the right-hand end.
 // clang-format off
-static const NonlinearityRow ball_table[] = {
+static NonlinearityRow ball_table[] = {
     {219, 164, 127.0, 0},
     {138, 172, 0.0, 0},
     {60, 164, -127.0, 0},
@@ -35,7 +35,7 @@ static const NonlinearityRow ball_table[] = {
 // clang-format on
 
 // clang-format off
-static const NonlinearityRow turn_needle_table[] = {
+static NonlinearityRow turn_needle_table[] = {
     {77, 59, -50.0, 0},
     {139, 47, 0.0, 0},
     {199, 58, 50.0, 0},

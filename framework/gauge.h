@@ -102,11 +102,12 @@ struct ElementHeader {
 
 // A row of a needle's nonlinearity table: the value at which the needle
 // points from its rotation centre at the pixel point (x, y) of the gauge.
+// Tables are writable module data: the host fills in the angles.
 struct NonlinearityRow {
-    int32_t x{};
-    int32_t y{};
-    double value{};
-    double angle{};  // 0; the host derives each row's direction from x and y
+    int32_t x{};   // module
+    int32_t y{};   // module
+    double value{};  // module
+    double angle{};  // module: 0; host: the direction from the rotation centre to (x, y), written at load
 };
 
 struct Needle;
@@ -134,7 +135,7 @@ struct StaticImage {
 struct Needle {
     ElementHeader header{};
     TokenVar source{};                // module: token; host: value
-    const NonlinearityRow* table{};   // module
+    NonlinearityRow* table{};         // module: writable; host: fills each row's angle
     uint32_t row_count{};             // module
     uint32_t rotation_limit{};        // module: largest turn per update, whole degrees
     NeedleCallback callback{};        // module
@@ -460,4 +461,14 @@ static_assert(offsetof(GaugeHeader, size) == 44 && sizeof(GaugeHeader) == 72, "g
 static_assert(sizeof(ImportEntry) == 8, "import table entry");
 static_assert(sizeof(LinkageHead) == 24, "linkage head");
 static_assert(offsetof(Needle, source) == 64, "needle token after the header");
+static_assert(offsetof(Needle, table) == 96 && offsetof(Needle, row_count) == 100, "needle table");
+static_assert(offsetof(MouseArea, event_id) == 32 && offsetof(MouseArea, args) == 40, "mouse area fields");
+static_assert(offsetof(GaugeHeader, element_list) == 8 && offsetof(GaugeHeader, mouse_list) == 52,
+              "gauge header fields");
+static_assert(offsetof(ElementHeader, next) == 40, "list of next elements");
+static_assert(sizeof(TooltipArg) == 56, "tooltip argument");
+static_assert(sizeof(StaticImage) == 60 && sizeof(Needle) == 112 && sizeof(StringElement) == 240 &&
+                  sizeof(Slider) == 152 && sizeof(Icon) == 120 && sizeof(MovingImage) == 168 &&
+                  sizeof(Sprite) == 208,
+              "element records");
 #endif

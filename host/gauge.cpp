@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "format.h"
+#include "writable_memory.h"
 
 namespace gaugehost {
 
@@ -17,6 +18,7 @@ constexpr int kMaxElements = 256;
 constexpr int kMaxFailureRecords = 64;
 constexpr int kMaxMouseRecords = 4096;
 constexpr uint32_t kMaxTooltipArgs = 16;
+constexpr uint32_t kMaxTableRows = 1024;
 constexpr char kGuardByte = char(0xA5);
 
 }  // namespace
@@ -57,10 +59,65 @@ Gauge::Gauge(Host& host, Module& module, GaugeHeader* header)
         if (s.element->kind > ELEMENT_SPRITE)
             throw std::runtime_error(name_ + ": element " + std::to_string(s.index) + " has unknown kind " +
                                      std::to_string(s.element->kind));
-        if (s.element->kind == ELEMENT_NEEDLE) {
-            auto* needle = reinterpret_cast<Needle*>(s.element);
-            s.map = NeedleMap(needle->header.position, needle->table, needle->table ? needle->row_count : 0);
-        }
+    }
+    require_writable_records();
+    // The host derives each row's angle from its pixel point once, at load,
+    // stores it in the row and maps values with the stored angles from then on.
+    for (ElementState& s : elements_) {
+        if (s.element->kind != ELEMENT_NEEDLE) continue;
+        auto* needle = reinterpret_cast<Needle*>(s.element);
+        if (!needle->table) continue;
+        store_row_angles(needle->header.position, needle->table, needle->row_count);
+        s.map = NeedleMap(needle->table, needle->row_count);
+    }
+}
+
+static size_t element_record_size(uint32_t kind)
+{
+    switch (kind) {
+    case ELEMENT_STATIC: return sizeof(StaticImage);
+    case ELEMENT_NEEDLE: return sizeof(Needle);
+    case ELEMENT_STRING: return sizeof(StringElement);
+    case ELEMENT_SLIDER: return sizeof(Slider);
+    case ELEMENT_ICON: return sizeof(Icon);
+    case ELEMENT_MOVING: return sizeof(MovingImage);
+    case ELEMENT_SPRITE: return sizeof(Sprite);
+    default: return sizeof(ElementHeader);
+    }
+}
+
+// Gauge headers, element records, nonlinearity tables, mouse lists and
+// tooltip arguments are writable module data: the host writes into them,
+// and a module that placed one in read-only memory (a `const` table, say)
+// would crash the host on the first write. Refuse it with a message.
+void Gauge::require_writable_records() const
+{
+    const WritableMemory writable;
+    auto require = [&](const void* record, size_t size, const std::string& what) {
+        if (!writable.contains(record, size))
+            throw std::runtime_error(name_ + ": read-only memory holds " + what +
+                                     "; gauge records must be writable module data (the host writes into them)");
+    };
+    require(header_, sizeof(GaugeHeader), "the gauge header");
+    for (const ElementState& s : elements_) {
+        const std::string element = "element " + std::to_string(s.index);
+        require(s.element, element_record_size(s.element->kind), element + "'s record");
+        if (s.element->kind != ELEMENT_NEEDLE) continue;
+        const auto* needle = reinterpret_cast<const Needle*>(s.element);
+        if (!needle->table) continue;
+        if (needle->row_count > kMaxTableRows)
+            throw std::runtime_error(name_ + ": " + element + "'s nonlinearity table claims " +
+                                     std::to_string(needle->row_count) + " rows (at most " +
+                                     std::to_string(kMaxTableRows) + ")");
+        require(needle->table, needle->row_count * sizeof(NonlinearityRow), element + "'s nonlinearity table");
+    }
+    const MouseArea* list = header_->mouse_list;
+    for (int i = 0; list && i < kMaxMouseRecords; ++i) {
+        require(&list[i], sizeof(MouseArea), "mouse record " + std::to_string(i + 1));
+        if (list[i].kind == MOUSE_END) break;
+        if (list[i].kind == MOUSE_TOOLTIP && list[i].args)
+            require(list[i].args, std::min(list[i].event_id, kMaxTooltipArgs) * sizeof(TooltipArg),
+                    "the arguments of tooltip record " + std::to_string(i + 1));
     }
 }
 
@@ -136,8 +193,8 @@ void Gauge::update_element(ElementState& state)
         if (state.target_angle) {
             state.angle = state.updated ? step_towards(state.angle, *state.target_angle, n->rotation_limit)
                                         : *state.target_angle;
-        } else if (!state.updated && !state.map.row_angles().empty()) {
-            state.angle = state.map.row_angles().front();
+        } else if (!state.updated && state.map.first_angle()) {
+            state.angle = *state.map.first_angle();
         }
         break;
     }

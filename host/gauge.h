@@ -111,6 +111,7 @@ public:
 
 private:
     void collect(ElementHeader* element);
+    void require_writable_records() const;
     void update_element(ElementState& state);
     bool contains(const Box& box, double gx, double gy) const;
     void call_mouse(const MouseArea& area, double x, double y, uint32_t flags);

@@ -12,52 +12,64 @@ double normalise_degrees(double a)
     return r;
 }
 
-NeedleMap::NeedleMap(Point centre, const NonlinearityRow* rows, uint32_t count)
+void store_row_angles(Point centre, NonlinearityRow* rows, uint32_t count)
 {
     double previous = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        double dx = rows[i].x - centre.x;
-        double dy = rows[i].y - centre.y;
+        // Differences in double: pixel points far apart cannot overflow.
+        double dx = double(rows[i].x) - centre.x;
+        double dy = double(rows[i].y) - centre.y;
         double a = std::atan2(dy, dx) * 180.0 / M_PI;
         if (i > 0) {
             // Clockwise from the previous row: add the turn in [0, 360).
             a = previous + normalise_degrees(a - previous);
         }
-        values_.push_back(rows[i].value);
-        angles_.push_back(a);
+        rows[i].angle = a;
         previous = a;
     }
 }
 
+std::optional<double> NeedleMap::first_angle() const
+{
+    if (count_ == 0 || !std::isfinite(rows_[0].angle)) return std::nullopt;
+    return rows_[0].angle;
+}
+
+// The stored angles are module data and may have been overwritten: only a
+// finite, moderate angle is a direction.
+static std::optional<double> direction(double a)
+{
+    if (!std::isfinite(a) || std::fabs(a) > 1e12) return std::nullopt;
+    return a;
+}
+
 std::optional<double> NeedleMap::angle(double value) const
 {
-    size_t n = values_.size();
+    const size_t n = count_;
     if (n == 0 || std::isnan(value)) return std::nullopt;
-    if (n == 1) return angles_[0];
+    if (n == 1) return direction(rows_[0].angle);
+    auto value_at = [&](size_t i) { return rows_[i].value; };
 
     // The segment that encloses the value, or the end segment nearest to it.
     // Tables run in ascending or descending value order.
-    bool ascending = values_[n - 1] >= values_[0];
+    bool ascending = value_at(n - 1) >= value_at(0);
     auto before = [&](double a, double b) { return ascending ? a < b : a > b; };
     size_t seg = 0;
-    if (!before(value, values_[0])) {
+    if (!before(value, value_at(0))) {
         seg = n - 2;
         for (size_t i = 0; i + 1 < n; ++i) {
-            if (!before(values_[i + 1], value)) {
+            if (!before(value_at(i + 1), value)) {
                 seg = i;
                 break;
             }
         }
     }
-    double v0 = values_[seg], v1 = values_[seg + 1];
-    double a0 = angles_[seg], a1 = angles_[seg + 1];
-    if (value == v0) return a0;
-    if (value == v1) return a1;
-    if (v1 == v0) return a0;
-    double a = a0 + (value - v0) / (v1 - v0) * (a1 - a0);
+    double v0 = value_at(seg), v1 = value_at(seg + 1);
+    double a0 = rows_[seg].angle, a1 = rows_[seg + 1].angle;
+    if (value == v0 || v1 == v0) return direction(a0);
+    if (value == v1) return direction(a1);
     // Far beyond the table the extension is no longer a direction.
-    if (!std::isfinite(a) || std::fabs(a) > 1e12) return std::nullopt;
-    return a;
+    return direction(a0 + (value - v0) / (v1 - v0) * (a1 - a0));
 }
 
 double step_towards(double drawn, double target, double limit)

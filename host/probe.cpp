@@ -216,11 +216,20 @@ nlohmann::json element_report(const ElementState& s)
         if (any_text) e["values_text"] = texts;
     }
     switch (s.kind()) {
-    case ELEMENT_NEEDLE:
+    case ELEMENT_NEEDLE: {
         put_double(e, "angle", normalise_degrees(s.angle));
         if (s.target_angle) put_double(e, "target_angle", normalise_degrees(*s.target_angle));
         else e["target_angle"] = nullptr;
+        // The angles the host stored in the table's rows at load (unwrapped).
+        const auto* needle = reinterpret_cast<const Needle*>(s.element);
+        nlohmann::json stored = nlohmann::json::array();
+        for (uint32_t i = 0; needle->table && i < needle->row_count; ++i) {
+            const double a = needle->table[i].angle;
+            stored.push_back(std::isfinite(a) ? nlohmann::json(a) : nlohmann::json(nullptr));
+        }
+        e["row_angles"] = stored;
         break;
+    }
     case ELEMENT_ICON:
         e["picture"] = s.picture;
         break;

@@ -17,7 +17,11 @@ static const char* kInfoUsage =
     "the DLLs it imports and, per gauge, the bitmaps its element records name\n"
     "and any the module lacks. The Windows host asks the Windows loader and\n"
     "version API (an imported DLL counts as a system DLL when the loader took\n"
-    "it from the system folder); the native host reads a .gau file itself.\n";
+    "it from the system folder); the native host reads a .gau file itself.\n"
+    "For a .gau file it also checks that every gauge record the host writes\n"
+    "into (headers, element records, tables, mouse lists, tooltip arguments)\n"
+    "lies in a writable section. Exits 1 when a record does not or the host\n"
+    "refuses a gauge.\n";
 
 int info_command(const Args& args)
 {
@@ -45,15 +49,17 @@ int info_command(const Args& args)
     Host host(tokens);
     nlohmann::json report;
     report["modules"] = nlohmann::json::array();
+    bool sound = true;
     for (const auto& name : names) {
         std::string path = module_file_in(folder, name);
         if (path.empty()) throw std::runtime_error("unknown module '" + name + "' in " + folder);
         pe::ModuleFacts facts = pe::module_facts(host.load_module(path));
+        sound &= facts.sound();
         if (json) report["modules"].push_back(pe::facts_json(facts));
         else std::fputs(pe::facts_text(facts).c_str(), stdout);
     }
     if (json) std::printf("%s\n", report.dump(2).c_str());
-    return 0;
+    return sound ? 0 : 1;
 }
 
 }  // namespace gaugehost::cli

@@ -120,15 +120,30 @@ ModuleFacts module_facts(Module& module)
         facts.source = "none";
     }
 #endif
+    if (std::filesystem::path(module.path()).extension() == ".gau") {
+        ModuleFacts::RecordCheck check;
+        for (auto& r : module_records(PeFile::open(module.path()))) {
+            ++check.count;
+            if (!r.writable) check.read_only.push_back(std::move(r));
+        }
+        facts.records = std::move(check);
+    }
     TokenStore tokens;
     Host host(tokens);
     for (GaugeHeader* header : module.gauges()) {
-        Gauge gauge(host, module, header);
         ModuleFacts::GaugeBitmaps g;
-        g.gauge = gauge.name();
+        g.gauge = header->name ? std::string(header->name, strnlen(header->name, 256)) : "(unnamed)";
         g.size = header->size;
+        std::optional<Gauge> gauge;
+        try {
+            gauge.emplace(host, module, header);
+        } catch (const std::runtime_error& e) {
+            g.refused = e.what();
+            facts.gauges.push_back(g);
+            continue;
+        }
         std::set<int> named;
-        for (const ElementState& s : gauge.elements()) named_bitmaps(s.element, named);
+        for (const ElementState& s : gauge->elements()) named_bitmaps(s.element, named);
         for (int number : named) {
             g.named.push_back(number);
             if (!module.bitmap(number)) g.missing.push_back(number);
@@ -136,6 +151,14 @@ ModuleFacts module_facts(Module& module)
         facts.gauges.push_back(g);
     }
     return facts;
+}
+
+bool ModuleFacts::sound() const
+{
+    if (records && !records->read_only.empty()) return false;
+    for (const auto& g : gauges)
+        if (!g.refused.empty()) return false;
+    return true;
 }
 
 nlohmann::json facts_json(const ModuleFacts& f)
@@ -160,9 +183,21 @@ nlohmann::json facts_json(const ModuleFacts& f)
         i["system"] = d.system ? nlohmann::json(*d.system) : nlohmann::json(nullptr);
         j["imports"].push_back(i);
     }
+    if (f.records) {
+        nlohmann::json read_only = nlohmann::json::array();
+        for (const auto& r : f.records->read_only)
+            read_only.push_back({{"gauge", r.gauge}, {"record", r.what}, {"kind", record_kind_name(r.kind)},
+                                 {"section", r.section}});
+        j["records"] = {{"count", f.records->count}, {"read_only", read_only}};
+    } else {
+        j["records"] = nullptr;
+    }
     j["gauges"] = nlohmann::json::array();
-    for (const auto& g : f.gauges)
-        j["gauges"].push_back({{"name", g.gauge}, {"size", g.size}, {"bitmaps", g.named}, {"missing", g.missing}});
+    for (const auto& g : f.gauges) {
+        nlohmann::json gauge = {{"name", g.gauge}, {"size", g.size}, {"bitmaps", g.named}, {"missing", g.missing}};
+        if (!g.refused.empty()) gauge["refused"] = g.refused;
+        j["gauges"].push_back(gauge);
+    }
     return j;
 }
 
@@ -185,7 +220,21 @@ std::string facts_text(const ModuleFacts& f)
         }
         out << "\n";
     }
+    if (f.records) {
+        if (f.records->read_only.empty()) {
+            out << "  records: " << f.records->count << ", all in writable sections\n";
+        } else {
+            out << "  records: " << f.records->count << ", " << f.records->read_only.size()
+                << " in read-only sections (a host that writes into them faults):\n";
+            for (const auto& r : f.records->read_only)
+                out << "    " << r.gauge << ": " << r.what << " in " << r.section << "\n";
+        }
+    }
     for (const auto& g : f.gauges) {
+        if (!g.refused.empty()) {
+            out << "  " << g.gauge << ": REFUSED: " << g.refused << "\n";
+            continue;
+        }
         out << "  " << g.gauge << ": size " << g.size << ", " << g.named.size() << " bitmaps named";
         if (g.missing.empty()) {
             out << ", all present\n";

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/module.h"
+#include "module_records.h"
 #include "version.h"
 
 namespace gaugehost::pe {
@@ -36,8 +37,19 @@ struct ModuleFacts {
         uint32_t size = 0;
         std::vector<int> named;    // bitmap numbers named by the element records
         std::vector<int> missing;  // those the module does not have
+        std::string refused;       // why the host cannot load the gauge, if it cannot
     };
     std::vector<GaugeBitmaps> gauges;
+    // A Windows module file: how many gauge records it holds and those that
+    // lie in read-only sections (the host writes into every one).
+    struct RecordCheck {
+        size_t count = 0;
+        std::vector<RecordPlacement> read_only;
+    };
+    std::optional<RecordCheck> records;
+
+    // A gauge the host refuses, or a record where the host cannot write.
+    bool sound() const;
 };
 
 // Throws std::runtime_error for a module whose headers cannot be read.

@@ -86,6 +86,8 @@ void PeFile::read_headers()
         fail("unknown optional header magic " + hex(magic));
     }
     if (optional_size < directories_at) fail("optional header too short (" + std::to_string(optional_size) + " bytes)");
+    image_base_ = magic == 0x10B ? u32(data_, optional_at + 28)
+                                 : uint64_t(u32(data_, optional_at + 24)) | uint64_t(u32(data_, optional_at + 28)) << 32;
     uint32_t directory_count = u32(data_, optional_at + count_at);
     if (directory_count > (optional_size - directories_at) / 8)
         fail(std::to_string(directory_count) + " data directories do not fit the optional header");
@@ -102,6 +104,7 @@ void PeFile::read_headers()
         s.virtual_address = u32(data_, at + 12);
         s.raw_size = u32(data_, at + 16);
         s.raw_offset = u32(data_, at + 20);
+        s.characteristics = u32(data_, at + 36);
         if (s.raw_size && uint64_t(s.raw_offset) + s.raw_size > size)
             fail("section '" + s.name + "' data (" + hex(s.raw_offset) + " + " + hex(s.raw_size) +
                  ") lies beyond the end of the file (" + hex(uint32_t(size)) + " bytes)");
@@ -156,6 +159,7 @@ void PeFile::read_exports(uint32_t rva, uint32_t /*size*/)
     export_module_name_ = string_at(u32(data_, at + 12), "export module name");
     const uint32_t name_count = u32(data_, at + 24);
     const uint32_t names_rva = u32(data_, at + 32);
+    export_table_ = ExportTable{u32(data_, at + 20), u32(data_, at + 28), u32(data_, at + 36), names_rva};
     if (name_count > kMaxExports) fail("export directory claims " + std::to_string(name_count) + " names");
     if (name_count == 0) return;
     const uint32_t names_at = file_offset(names_rva, name_count * 4, "export name table");
@@ -224,6 +228,44 @@ void PeFile::read_resources(uint32_t rva, uint32_t size)
             }
         }
     }
+}
+
+std::optional<uint32_t> PeFile::export_rva(const std::string& name) const
+{
+    auto it = std::find(exports_.begin(), exports_.end(), name);
+    if (it == exports_.end()) return std::nullopt;
+    const uint32_t index = uint32_t(it - exports_.begin());
+    // The name's ordinal index selects the entry of the address table.
+    const uint32_t ordinal = u16(data_, file_offset(export_table_.ordinals_rva + index * 2, 2, "export ordinal table"));
+    if (ordinal >= export_table_.function_count)
+        fail("export '" + name + "' has ordinal index " + std::to_string(ordinal) + " beyond the " +
+             std::to_string(export_table_.function_count) + " exported addresses");
+    return u32(data_, file_offset(export_table_.functions_rva + ordinal * 4, 4, "export address table"));
+}
+
+const PeFile::SectionInfo* PeFile::section_at(uint32_t rva) const
+{
+    for (const Section& s : sections_) {
+        const uint32_t span = std::max(s.virtual_size, s.raw_size);
+        if (rva >= s.virtual_address && rva - s.virtual_address < span) return &s;
+    }
+    return nullptr;
+}
+
+uint32_t PeFile::word_at(uint32_t rva, const char* purpose) const
+{
+    for (const Section& s : sections_) {
+        const uint32_t span = std::max(s.virtual_size, s.raw_size);
+        if (rva < s.virtual_address || rva - s.virtual_address >= span) continue;
+        const uint32_t inside = rva - s.virtual_address;
+        if (uint64_t(inside) + 4 > span)
+            fail(std::string(purpose) + " at " + hex(rva) + " runs past the end of section '" + s.name + "'");
+        uint32_t word = 0;
+        for (uint32_t k = 0; k < 4; ++k)
+            if (inside + k < s.raw_size) word |= uint32_t(data_[s.raw_offset + inside + k]) << (8 * k);
+        return word;
+    }
+    fail(std::string(purpose) + " at " + hex(rva) + " lies in no section");
 }
 
 std::optional<std::span<const uint8_t>> PeFile::resource(uint32_t type, uint32_t id) const

@@ -45,6 +45,29 @@ public:
     // The DLLs named by the import directory, in stored order.
     const std::vector<std::string>& imported_dlls() const { return imported_dlls_; }
 
+    // The image's preferred load address: pointers stored in its data are
+    // addresses at this base (image base + relative virtual address).
+    uint64_t image_base() const { return image_base_; }
+
+    // Relative virtual address of an exported symbol, or nullopt if the
+    // module exports no such name; throws PeError for a broken export table.
+    std::optional<uint32_t> export_rva(const std::string& name) const;
+
+    struct SectionInfo {
+        std::string name;
+        uint32_t virtual_address = 0;
+        uint32_t virtual_size = 0;
+        uint32_t characteristics = 0;
+        bool writable() const { return (characteristics & 0x80000000u) != 0; }
+    };
+    // The section whose memory holds the relative virtual address, or null.
+    const SectionInfo* section_at(uint32_t rva) const;
+
+    // The 32-bit word at a relative virtual address, as the loaded image
+    // holds it before relocation (memory past a section's file data reads
+    // 0); throws PeError naming `purpose` where no section holds it.
+    uint32_t word_at(uint32_t rva, const char* purpose) const;
+
     // Resource data of a type and number (the first language stored), or
     // nullopt if the module has none.
     std::optional<std::span<const uint8_t>> resource(uint32_t type, uint32_t id) const;
@@ -52,12 +75,15 @@ public:
     std::vector<uint32_t> resource_ids(uint32_t type) const;
 
 private:
-    struct Section {
-        std::string name;
-        uint32_t virtual_address = 0;
-        uint32_t virtual_size = 0;
+    struct Section : SectionInfo {
         uint32_t raw_offset = 0;
         uint32_t raw_size = 0;
+    };
+    struct ExportTable {
+        uint32_t function_count = 0;
+        uint32_t functions_rva = 0;
+        uint32_t ordinals_rva = 0;
+        uint32_t names_rva = 0;
     };
     struct DataRange {
         uint32_t offset = 0;  // in the file
@@ -78,6 +104,8 @@ private:
     std::string what_;
     uint16_t machine_ = 0;
     uint16_t characteristics_ = 0;
+    uint64_t image_base_ = 0;
+    ExportTable export_table_;
     std::vector<Section> sections_;
     std::string export_module_name_;
     std::vector<std::string> exports_;

@@ -98,8 +98,8 @@ TEST_P(DialScales, MarksStandWhereTheHostPointsTheNeedle)
     ASSERT_GE(int(elements.size()), std::max(c.needle, c.dial));
     ASSERT_EQ(elements[size_t(c.needle - 1)].element->kind, ELEMENT_NEEDLE);
     auto* needle = reinterpret_cast<const Needle*>(elements[size_t(c.needle - 1)].element);
-    // The host's mapping, built from the record as the host builds it.
-    gaugehost::NeedleMap map(needle->header.position, needle->table, needle->row_count);
+    // The host's mapping, from the angles it stored in the table at load.
+    const gaugehost::NeedleMap& map = elements[size_t(c.needle - 1)].map;
     const gaugehost::Bitmap* dial = loaded.module->bitmap(elements[size_t(c.dial - 1)].element->bitmap);
     ASSERT_NE(dial, nullptr);
     double cx = needle->header.position.x + 0.5, cy = needle->header.position.y + 0.5;
@@ -131,7 +131,7 @@ TEST(MachDisc, EachMarkReachesTheIndexWhenTheDiscTurnsToItsValue)
     ASSERT_TRUE(loaded.gauge);
     auto* disc = reinterpret_cast<const Needle*>(loaded.gauge->elements()[1].element);
     ASSERT_EQ(disc->header.kind, ELEMENT_NEEDLE);
-    gaugehost::NeedleMap map(disc->header.position, disc->table, disc->row_count);
+    const gaugehost::NeedleMap& map = loaded.gauge->elements()[1].map;
     const gaugehost::Bitmap* bitmap = loaded.module->bitmap(disc->header.bitmap);
     ASSERT_NE(bitmap, nullptr);
     double px = disc->header.offset.x + 0.5, py = disc->header.offset.y + 0.5;

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "host/pe/module_records.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +84,34 @@ std::string fixed_file_version(const std::vector<uint8_t>& data, bool product)
     uint32_t ms = u32(at), ls = u32(at + 4);
     return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
            std::to_string(ls & 0xFFFF);
+}
+
+// The host writes into gauge headers, element records, nonlinearity tables,
+// mouse lists and tooltip arguments: in the .gau files each must lie in a
+// section the loader maps writable, as the records themselves say (read
+// from Linkage by the PE reader, not through the modules' own headers).
+TEST(WindowsModules, KeepEveryGaugeRecordInAWritableSection)
+{
+    using gaugehost::pe::RecordKind;
+    const std::map<std::string, std::map<RecordKind, size_t>> expected = {
+        {"Orvane", {{RecordKind::GaugeHeader, 11}, {RecordKind::NonlinearityTable, 18}}},
+        {"Orvane_engine", {{RecordKind::GaugeHeader, 8}, {RecordKind::NonlinearityTable, 9}}},
+        {"Orvane_electric", {{RecordKind::GaugeHeader, 6}, {RecordKind::NonlinearityTable, 1}}},
+    };
+    for (const auto& m : kModules) {
+        auto records = gaugehost::pe::module_records(gaugehost::pe::PeFile::open(win32_module(m)));
+        std::map<RecordKind, size_t> counts;
+        for (const auto& r : records) {
+            ++counts[r.kind];
+            EXPECT_TRUE(r.writable) << m.name << ": " << r.gauge << " " << r.what << " lies in section " << r.section;
+        }
+        for (const auto& [kind, count] : expected.at(m.name))
+            EXPECT_EQ(counts[kind], count) << m.name << ": " << gaugehost::pe::record_kind_name(kind);
+        // Every gauge has a mouse list and elements.
+        EXPECT_EQ(counts[RecordKind::MouseList], counts[RecordKind::GaugeHeader]) << m.name;
+        EXPECT_GT(counts[RecordKind::Element], counts[RecordKind::GaugeHeader]) << m.name;
+        EXPECT_GT(counts[RecordKind::TooltipArguments], 0u) << m.name;
+    }
 }
 
 TEST(WindowsModules, CarryTheirVersionNumbers)

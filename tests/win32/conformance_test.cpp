@@ -161,6 +161,9 @@ TEST(WindowsHost, LoaderAndVersionApiSeeTheExportsVersionsBitmapsAndSystemImport
         EXPECT_EQ(m["version"]["product"], d.version);
         EXPECT_EQ(m["version"]["strings"]["FileVersion"], d.version);
         EXPECT_EQ(m["version"]["strings"]["ProductVersion"], d.version);
+        // The host writes into the gauge records: none lies in a read-only section.
+        EXPECT_GT(m["records"]["count"].get<size_t>(), m["gauges"].size()) << d.name;
+        EXPECT_EQ(m["records"]["read_only"], nlohmann::json::array()) << d.name;
         // A module may import nothing at all; what it imports must be the system's.
         for (const auto& i : m["imports"])
             EXPECT_EQ(i["system"], true) << d.name << " imports " << i["dll"] << " from " << i["path"];

@@ -2,7 +2,9 @@
 // broken in each way a file can be broken, and the real deliverables.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -11,6 +13,7 @@
 #include "host/conform.h"
 #include "host/host.h"
 #include "host/pe/module_facts.h"
+#include "host/pe/module_records.h"
 #include "host/pe/pe_file.h"
 #include "host/pe/resource_bitmaps.h"
 #include "host/pe/version.h"
@@ -303,6 +306,81 @@ TEST(PeReader, ReadsTheDeliverablesAndTheirBitmapsMatchTheArtwork)
             EXPECT_TRUE(from_resource->image.pixels == from_file->image.pixels) << m.name << " bitmap " << id;
         }
     }
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// File offset of the section table entry with the name, or 0.
+size_t section_entry(const std::vector<uint8_t>& image, const std::string& name)
+{
+    auto u16 = [&](size_t at) { return size_t(image[at] | image[at + 1] << 8); };
+    const size_t pe = image[0x3C] | image[0x3D] << 8;
+    const size_t table = pe + 24 + u16(pe + 20);
+    for (size_t i = 0; i < u16(pe + 6); ++i)
+        if (std::string(reinterpret_cast<const char*>(&image[table + i * 40])).substr(0, 8) == name)
+            return table + i * 40;
+    return 0;
+}
+
+// The record walker tells a record in a read-only section: the electric
+// module with its data section's write permission taken away, as if every
+// record had been declared const.
+TEST(ModuleRecords, RecordsInASectionWithoutWritePermissionAreReported)
+{
+    std::vector<uint8_t> image = file_bytes(orvane_test::win32_module_file("Orvane_electric"));
+    auto sound = gaugehost::pe::module_records(PeFile(image, "electric"));
+    ASSERT_FALSE(sound.empty());
+    const std::string section = sound.front().section;
+    const size_t entry = section_entry(image, section);
+    ASSERT_NE(entry, 0u) << section;
+    image[entry + 39] &= 0x7F;  // IMAGE_SCN_MEM_WRITE off
+    auto records = gaugehost::pe::module_records(PeFile(image, "electric"));
+    ASSERT_EQ(records.size(), sound.size());
+    bool table_seen = false;
+    for (const auto& r : records) {
+        if (r.section != section) continue;
+        EXPECT_FALSE(r.writable) << r.gauge << " " << r.what;
+        table_seen |= r.kind == gaugehost::pe::RecordKind::NonlinearityTable && r.gauge == "Ammeter";
+    }
+    EXPECT_TRUE(table_seen) << "the ammeter's table lies in " << section;
+}
+
+// Damaged records (loops, pointers out of the image, lists without end) are
+// walked or rejected with a PeError, never a crash or a hang.
+TEST(ModuleRecords, DamagedRecordsAreWalkedOrRejectedNeverACrash)
+{
+    const std::vector<uint8_t> image = file_bytes(orvane_test::win32_module_file("Orvane_electric"));
+    auto records = gaugehost::pe::module_records(PeFile(image, "electric"));
+    ASSERT_FALSE(records.empty());
+    // Damage lands on the records themselves: the span from the first to
+    // the last record of the data section, in file offsets.
+    const size_t entry = section_entry(image, records.front().section);
+    ASSERT_NE(entry, 0u);
+    auto u32 = [&](size_t at) { return uint32_t(image[at] | image[at + 1] << 8 | image[at + 2] << 16 | image[at + 3] << 24); };
+    const uint32_t rva = u32(entry + 12), raw = u32(entry + 20), raw_size = u32(entry + 16);
+    std::mt19937 random(18);
+    int rejected = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> damaged = image;
+        for (int k = 0; k < 3; ++k) {
+            const auto& r = records[random() % records.size()];
+            const size_t at = raw + (r.rva - rva) + random() % std::max<uint32_t>(r.size, 1);
+            if (at < raw + raw_size && at < damaged.size()) damaged[at] = uint8_t(random());
+        }
+        try {
+            gaugehost::pe::module_records(PeFile(damaged, "damaged"));
+        } catch (const PeError& e) {
+            ++rejected;
+            EXPECT_NE(std::string(e.what()).find("damaged: "), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_GT(rejected, 0);
+    // An image without a Linkage address table.
+    EXPECT_THROW(gaugehost::pe::module_records(PeFile(fixture_builder().build(), "fixture")), PeError);
 }
 
 TEST(NativeHostOnDeliverables, TakesCodeFromTheNativeBuildAndBitmapsFromTheGau)
