@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "host/render/renderer.h"
 #include "tests/support/support.h"
 
@@ -12,9 +14,16 @@ using orvane_test::run_gaugehost;
 
 namespace {
 
+// Each test case runs in a process of its own, in parallel with the others:
+// each writes its files into a folder of its own.
+std::filesystem::path temp_folder()
+{
+    return std::filesystem::temp_directory_path() / ("orvane_panel_cli_" + std::to_string(getpid()));
+}
+
 std::string write_temp(const std::string& name, const std::string& text)
 {
-    auto dir = std::filesystem::temp_directory_path() / "orvane_panel_cli";
+    auto dir = temp_folder();
     std::filesystem::create_directories(dir);
     auto path = (dir / name).string();
     std::ofstream(path) << text;
@@ -35,7 +44,7 @@ TEST_P(PanelCli, RejectsBadInput)
                                    "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\n"
                                    "gauge00=Orvane!Airspeed 10 10\n");
     std::string scenario = write_temp("bad.txt", "wait 1\nclick Airspeed\n");
-    std::string out = (std::filesystem::temp_directory_path() / "orvane_panel_cli" / "out").string();
+    std::string out = (temp_folder() / "out").string();
     CliCase c = GetParam();
     for (auto& a : c.args) {
         if (a == "@panel") a = panel;
