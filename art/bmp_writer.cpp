@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "host/output_file.h"
+
 namespace art {
 
 using gaugehost::Image;
@@ -259,17 +261,7 @@ void write_file_if_changed(const std::string& path, const std::vector<uint8_t>& 
             if (old == data) return;
         }
     }
-    // Written beside it and renamed over it, so that a reader never sees
-    // half a file.
-    std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        if (!out) throw std::runtime_error(path + ": cannot write file");
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) throw std::runtime_error(path + ": cannot write file (" + ec.message() + ")");
+    gaugehost::replace_file(path, data);
 }
 
 }  // namespace art

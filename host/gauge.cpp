@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "format.h"
+#include "limits.h"
 #include "writable_memory.h"
 
 namespace gaugehost {
@@ -136,6 +137,19 @@ void Gauge::collect(ElementHeader* element)
         if (i >= kMaxElements) throw std::runtime_error(name_ + ": list of next elements has no end");
         collect(element->next[i]);
     }
+}
+
+void Gauge::set_drawn_width(int width)
+{
+    // Drawn height follows the background's proportions.
+    const int64_t height = background_width() > 0
+                               ? int64_t(std::llround(double(background_height()) * width / background_width()))
+                               : width;
+    if (width < 1 || width > limits::kMaxDrawnWidth || int64_t(width) * height > limits::kMaxDrawnPixels)
+        throw std::invalid_argument(name_ + ": cannot be drawn " + std::to_string(width) +
+                                    " pixels wide (1 to " + std::to_string(limits::kMaxDrawnWidth) + ", " +
+                                    std::to_string(limits::kMaxDrawnPixels) + " pixels in all)");
+    drawn_width_ = width;
 }
 
 int Gauge::background_width() const

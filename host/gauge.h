@@ -78,7 +78,9 @@ public:
     // Draws the gauge at another width: pointer positions are taken in drawn
     // units and the drawn width is written into the header's size field
     // before each service message 6.
-    void set_drawn_width(int width) { drawn_width_ = width; }
+    // Throws std::invalid_argument for a width of less than 1 pixel or a
+    // drawing larger than the host's limits.
+    void set_drawn_width(int width);
     int drawn_width() const { return drawn_width_; }
     double scale() const { return double(drawn_width_) / default_width_; }
 

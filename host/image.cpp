@@ -3,6 +3,9 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+
+#include "limits.h"
 
 namespace gaugehost {
 
@@ -40,9 +43,14 @@ Bitmap decode_bmp(std::span<const uint8_t> data, bool has_file_header, const std
     uint32_t compression = u32(data, info + 16);
     uint32_t colours_used = u32(data, info + 32);
     if (compression != 0) return fail("compressed bitmaps are not supported");
-    if (width <= 0 || width > 16384 || height_signed == 0 || height_signed < -16384 ||
-        height_signed > 16384)
-        return fail("impossible bitmap size");
+    if (width <= 0 || height_signed == 0 || height_signed == INT32_MIN) return fail("impossible bitmap size");
+    {
+        const int64_t w = width, h = height_signed < 0 ? -int64_t(height_signed) : height_signed;
+        if (w > limits::kMaxBitmapSide || h > limits::kMaxBitmapSide || w * h > limits::kMaxBitmapPixels)
+            return fail("bitmap of " + std::to_string(w) + " x " + std::to_string(h) +
+                        " pixels is larger than a gauge bitmap may be (" + std::to_string(limits::kMaxBitmapSide) +
+                        " pixels a side, " + std::to_string(limits::kMaxBitmapPixels) + " pixels in all)");
+    }
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32)
         return fail("unsupported bit depth " + std::to_string(bpp));
     bool top_down = height_signed < 0;

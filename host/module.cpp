@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "limits.h"
 #include "paths.h"
 #include "pe/resource_bitmaps.h"
 
@@ -23,8 +24,28 @@ static const char* kModuleExtension = ".gau";
 static const char* kModuleExtension = ".so";
 #endif
 
+bool is_plain_module_name(std::string_view name)
+{
+    if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+    for (char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '-' || c == '.';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+void require_plain_module_name(const std::string& name)
+{
+    if (!is_plain_module_name(name))
+        throw std::invalid_argument("'" + name.substr(0, 80) +
+                                    "' is not a module name (1 to 64 letters, digits, '_', '-' or '.', "
+                                    "not starting with '.'; no folders)");
+}
+
 std::string module_file_name(const std::string& module_name)
 {
+    require_plain_module_name(module_name);
     return module_name + kModuleExtension;
 }
 
@@ -49,6 +70,7 @@ std::vector<std::string> modules_in_folder(const std::string& folder)
 
 std::string module_file_in(const std::string& folder, const std::string& module_name)
 {
+    require_plain_module_name(module_name);
     std::error_code ec;
     for (const char* extension : {kModuleExtension, kWindowsModuleExtension}) {
         fs::path file = fs::path(folder) / (module_name + extension);
@@ -179,7 +201,18 @@ void Module::set_bitmap_source(std::unique_ptr<BitmapSource> source)
 const Bitmap* Module::bitmap(int number)
 {
     auto it = cache_.find(number);
-    if (it == cache_.end()) it = cache_.emplace(number, bitmaps_ ? bitmaps_->load(number) : std::nullopt).first;
+    if (it == cache_.end()) {
+        std::optional<Bitmap> loaded = bitmaps_ ? bitmaps_->load(number) : std::nullopt;
+        if (loaded) {
+            const int64_t pixels = int64_t(loaded->image.width) * loaded->image.height;
+            if (bitmap_pixels_ + pixels > limits::kMaxModuleBitmapPixels)
+                throw std::runtime_error(name_ + ": bitmap " + std::to_string(number) +
+                                         " would take the module's bitmaps beyond " +
+                                         std::to_string(limits::kMaxModuleBitmapPixels) + " pixels");
+            bitmap_pixels_ += pixels;
+        }
+        it = cache_.emplace(number, std::move(loaded)).first;
+    }
     return it->second ? &*it->second : nullptr;
 }
 

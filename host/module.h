@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/gauge.h"
@@ -71,10 +72,19 @@ private:
     std::vector<GaugeHeader*> gauges_;
     std::unique_ptr<BitmapSource> bitmaps_;
     std::map<int, std::optional<Bitmap>> cache_;
+    int64_t bitmap_pixels_ = 0;  // of the bitmaps in the cache
 };
 
+// A module is named by its file name without the extension: 1 to 64
+// letters, digits, '_', '-' and '.', not starting with '.'. A name is never
+// a path, so a panel file or a conformance case cannot make the host load a
+// library from anywhere but the gauges folder.
+bool is_plain_module_name(std::string_view name);
+// Throws std::invalid_argument naming the rule for any other name.
+void require_plain_module_name(const std::string& name);
+
 // File name of a module of this build's kind: "Orvane.so" natively,
-// "Orvane.gau" in the Windows host.
+// "Orvane.gau" in the Windows host. Throws for a name that is not plain.
 std::string module_file_name(const std::string& module_name);
 // Module names of the modules in a folder, sorted.
 std::vector<std::string> modules_in_folder(const std::string& folder);

@@ -1,6 +1,5 @@
 #include "probe.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,35 +11,12 @@
 #include "format.h"
 #include "gauge.h"
 #include "host.h"
+#include "limits.h"
+#include "module.h"
+#include "numbers.h"
 #include "paths.h"
 
 namespace gaugehost {
-
-std::optional<double> parse_double(const std::string& text)
-{
-    if (text.empty()) return std::nullopt;
-    std::string t = text;
-    if (t[0] == '+') t.erase(0, 1);
-    double value = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-    return value;
-}
-
-std::optional<long long> parse_integer(const std::string& text)
-{
-    if (text.empty()) return std::nullopt;
-    long long value = 0;
-    const char* begin = text.data();
-    const char* stop = text.data() + text.size();
-    int base = 10;
-    bool negative = false;
-    if (*begin == '-') negative = true, ++begin;
-    if (stop - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) base = 16, begin += 2;
-    auto [end, ec] = std::from_chars(begin, stop, value, base);
-    if (ec != std::errc() || end != stop || begin == stop) return std::nullopt;
-    return negative ? -value : value;
-}
 
 namespace {
 
@@ -64,7 +40,7 @@ std::vector<std::string> split(const std::string& text, char sep)
 
 double coordinate(const std::string& option, const std::string& value, const std::string& text)
 {
-    auto v = parse_double(text);
+    auto v = parse_number(text);
     if (!v || !std::isfinite(*v) || std::fabs(*v) > 1e6) bad(option, value, "X,Y with numbers");
     return *v;
 }
@@ -116,7 +92,7 @@ ProbeRequest parse_probe_arguments(const std::vector<std::string>& args)
                 step.token_is_int32 = true;
                 step.int_value = int32_t(uint32_t(*iv));
             } else {
-                auto dv = parse_double(rhs);
+                auto dv = parse_number(rhs);
                 if (!dv) bad(a, v, "N=V with a number V (nan, inf, -0 accepted) or N=i:V");
                 step.value = *dv;
             }
@@ -156,7 +132,8 @@ ProbeRequest parse_probe_arguments(const std::vector<std::string>& args)
         } else if (a == "--width") {
             const std::string& v = value();
             auto w = parse_integer(v);
-            if (!w || *w < 1 || *w > 16384) bad(a, v, "a width from 1 to 16384");
+            if (!w || *w < 1 || *w > limits::kMaxDrawnWidth)
+                bad(a, v, "a width from 1 to " + std::to_string(limits::kMaxDrawnWidth));
             step.kind = ProbeStep::Width;
             step.count = int(*w);
         } else if (a == "--fail" || a == "--repair") {
@@ -172,6 +149,7 @@ ProbeRequest parse_probe_arguments(const std::vector<std::string>& args)
     }
     if (positional.size() != 2) throw std::invalid_argument("expected MODULE GAUGE");
     request.module = positional[0];
+    require_plain_module_name(request.module);
     request.gauge = positional[1];
     return request;
 }

@@ -65,8 +65,4 @@ std::string probe_report_text(const nlohmann::json& report);
 // beside it for NaN and the infinities.
 void put_double(nlohmann::json& object, const std::string& key, double value);
 
-// Parsing helpers shared by the commands: whole strings only.
-std::optional<double> parse_double(const std::string& text);
-std::optional<long long> parse_integer(const std::string& text);
-
 }  // namespace gaugehost

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "host/json_input.h"
 #include "host/conform.h"
 #include "host/paths.h"
 
@@ -36,11 +37,7 @@ nlohmann::json read_json(const std::string& path)
     if (!in) throw std::runtime_error(path + ": cannot read file");
     std::stringstream text;
     text << in.rdbuf();
-    try {
-        return nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(path + ": not a JSON document (" + e.what() + ")");
-    }
+    return parse_json(text.str(), path);
 }
 
 }  // namespace

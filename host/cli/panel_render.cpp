@@ -9,13 +9,14 @@
 
 #include "host/panel/panel_draw.h"
 #include "host/paths.h"
+#include "host/numbers.h"
 #include "host/probe.h"
 
 namespace gaugehost::cli {
 
 double number_option(const std::string& option, const std::string& value, double lo, double hi)
 {
-    auto v = parse_double(value);
+    auto v = parse_number(value);
     if (!v || !(*v >= lo) || !(*v <= hi))
         throw std::invalid_argument(option + " '" + value + "': expected a number from " +
                                     std::to_string(int(lo)) + " to " + std::to_string(int(hi)));

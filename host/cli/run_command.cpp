@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "host/output_file.h"
 #include "host/panel/panel_draw.h"
 #include "panel_render.h"
 
@@ -128,12 +129,20 @@ int run_command(const Args& args)
     if (gif_width > 0) {
         std::string gif = (fs::path(out) / "panel.gif").string();
         int delay = int(std::lround(100.0 * gif_every / fps));
-        std::string command = "convert -delay " + std::to_string(std::max(1, delay)) + " -loop 0 " +
-                              shell_quote(gif_frames.string()) + "/g_*.png -layers Optimize " +
-                              shell_quote(gif);
-        int rc = std::system(command.c_str());
+        std::string command;
+        int rc = 0;
+        try {
+            replace_file(gif, [&](const std::string& temporary) {
+                command = "convert -delay " + std::to_string(std::max(1, delay)) + " -loop 0 " +
+                          shell_quote(gif_frames.string()) + "/g_*.png -layers Optimize gif:" + shell_quote(temporary);
+                rc = std::system(command.c_str());
+                if (rc != 0) throw std::runtime_error("making the GIF failed (" + command + ")");
+            });
+        } catch (...) {
+            fs::remove_all(gif_frames, ec);
+            throw;
+        }
         fs::remove_all(gif_frames, ec);
-        if (rc != 0) throw std::runtime_error("making the GIF failed (" + command + ")");
         std::printf("animated picture (%d frames): %s\n", gif_count, gif.c_str());
     }
     return 0;

@@ -7,11 +7,15 @@
 #include <set>
 #include <sstream>
 
+#include "host/limits.h"
+#include "host/module.h"
+#include "host/numbers.h"
+
 namespace gaugehost {
 
 namespace {
 
-constexpr int kMaxCoordinate = 16384;
+constexpr int kMaxCoordinate = limits::kMaxPanelSide;
 
 std::string trim(const std::string& s)
 {
@@ -37,17 +41,12 @@ std::vector<std::string> split(const std::string& s, char sep)
     return parts;
 }
 
-// A whole decimal integer (optional sign) within [lo, hi].
+// A whole number within [lo, hi].
 std::optional<int> parse_int(const std::string& s, long lo, long hi)
 {
-    if (s.empty() || s.size() > 12) return std::nullopt;
-    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    if (i == s.size()) return std::nullopt;
-    for (size_t k = i; k < s.size(); ++k)
-        if (!std::isdigit(static_cast<unsigned char>(s[k]))) return std::nullopt;
-    long v = std::stol(s);
-    if (v < lo || v > hi) return std::nullopt;
-    return int(v);
+    auto v = parse_integer(s, lo, hi);
+    if (!v) return std::nullopt;
+    return int(*v);
 }
 
 class Parser {
@@ -84,14 +83,20 @@ public:
             fail(line, key + ": '" + parts[0] + "' is not Module!Gauge");
         g.module = parts[0].substr(0, bang);
         g.gauge = parts[0].substr(bang + 1);
+        if (!is_plain_module_name(g.module))
+            fail(line, key + ": '" + g.module +
+                           "' is not a module name (letters, digits, '_', '-' or '.'; no folders)");
         auto x = parse_int(parts[1], -kMaxCoordinate, kMaxCoordinate);
         auto y = parse_int(parts[2], -kMaxCoordinate, kMaxCoordinate);
-        if (!x) fail(line, key + ": x '" + parts[1] + "' is not a whole number within +-16384");
-        if (!y) fail(line, key + ": y '" + parts[2] + "' is not a whole number within +-16384");
+        const std::string within = " is not a whole number within +-" + std::to_string(kMaxCoordinate);
+        if (!x) fail(line, key + ": x '" + parts[1] + "'" + within);
+        if (!y) fail(line, key + ": y '" + parts[2] + "'" + within);
         g.x = *x, g.y = *y;
         if (parts.size() == 4) {
-            auto w = parse_int(parts[3], 1, kMaxCoordinate);
-            if (!w) fail(line, key + ": width '" + parts[3] + "' is not a whole number from 1 to 16384");
+            auto w = parse_int(parts[3], 1, limits::kMaxDrawnWidth);
+            if (!w)
+                fail(line, key + ": width '" + parts[3] + "' is not a whole number from 1 to " +
+                               std::to_string(limits::kMaxDrawnWidth));
             g.width = *w;
         }
         return g;
@@ -105,6 +110,7 @@ public:
         std::set<std::string> keys;  // keys seen in the current section
         std::map<int, int> ident_line;
         std::map<int, int> section_line;
+        int gauge_count = 0;
         auto finish = [&]() {
             if (!window) return;
             for (const char* required : {"title", "ident", "position", "size"})
@@ -138,6 +144,8 @@ public:
                                    std::to_string(section_line[*number]) + ")");
                 section_line[*number] = line;
                 finish();
+                if (config.windows.size() >= size_t(limits::kMaxWindows))
+                    fail(line, "more than " + std::to_string(limits::kMaxWindows) + " windows");
                 config.windows.emplace_back();
                 window = &config.windows.back();
                 window->section = *number;
@@ -160,6 +168,8 @@ public:
             keys.insert(key);
             keys_line_[key] = line;
             if (is_gauge) {
+                if (++gauge_count > limits::kMaxGaugesPerPanel)
+                    fail(line, "more than " + std::to_string(limits::kMaxGaugesPerPanel) + " gauges on the panel");
                 window->gauges.push_back(gauge(line, key, value));
             } else if (key == "title") {
                 if (value.empty()) fail(line, "title is empty");
@@ -201,6 +211,13 @@ public:
         finish();
         if (config.windows.empty())
             fail(line > 0 ? line : 1, "no [WindowNN] section: the panel has no window");
+        const int64_t width = config.width(), height = config.height();
+        if (width > limits::kMaxPanelSide || height > limits::kMaxPanelSide ||
+            width * height > limits::kMaxPanelPixels)
+            throw PanelConfigError(path_ + ": the windows span " + std::to_string(width) + " x " +
+                                   std::to_string(height) + " pixels; a panel may be at most " +
+                                   std::to_string(limits::kMaxPanelSide) + " pixels a side and " +
+                                   std::to_string(limits::kMaxPanelPixels) + " pixels in all");
         return config;
     }
 

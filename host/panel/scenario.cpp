@@ -4,14 +4,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/probe.h"
+#include "host/limits.h"
+#include "host/numbers.h"
 
 namespace gaugehost {
 
 namespace {
 
-// Longest single timed step, seconds: a day.
-constexpr double kMaxSeconds = 86400;
+// Longest single timed step, seconds: the longest scenario.
+constexpr double kMaxSeconds = limits::kMaxScenarioSeconds;
 
 class LineParser {
 public:
@@ -32,9 +33,9 @@ public:
 
     double seconds(size_t i) const
     {
-        auto v = parse_double(words_[i]);
+        auto v = parse_number(words_[i]);
         if (!v || !(*v >= 0) || *v > kMaxSeconds)
-            fail("'" + words_[i] + "' is not a number of seconds from 0 to 86400");
+            fail("'" + words_[i] + "' is not a number of seconds from 0 to " + std::to_string(int(kMaxSeconds)));
         return *v;
     }
 
@@ -44,7 +45,7 @@ public:
         size_t comma = w.find(',');
         std::optional<double> a, b;
         if (comma != std::string::npos)
-            a = parse_double(w.substr(0, comma)), b = parse_double(w.substr(comma + 1));
+            a = parse_number(w.substr(0, comma)), b = parse_number(w.substr(comma + 1));
         if (!a || !b || !std::isfinite(*a) || !std::isfinite(*b) || std::fabs(*a) > 1e6 ||
             std::fabs(*b) > 1e6)
             fail("'" + w + "' is not a position X,Y");
@@ -107,7 +108,7 @@ public:
                 s.is_int32 = true;
                 s.int_value = int32_t(*n);
             } else {
-                auto d = parse_double(v);
+                auto d = parse_number(v);
                 if (!d) fail("'" + v + "' is not a number");
                 s.number = *d;
             }
@@ -152,7 +153,7 @@ public:
                 s.tank = 2;
             else
                 fail("tank must be left, right or aux, not '" + t + "'");
-            auto g = parse_double(words_[2]);
+            auto g = parse_number(words_[2]);
             if (!g || !(*g >= 0) || *g > 1000)
                 fail("'" + words_[2] + "' is not a number of gallons from 0 to 1000");
             s.number = *g;
@@ -201,6 +202,7 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
     std::istringstream in(text);
     std::string raw;
     int line = 0;
+    double seconds = 0;
     while (std::getline(in, raw)) {
         ++line;
         size_t hash = raw.find('#');
@@ -211,7 +213,13 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
         if (words.empty()) continue;
         ScenarioStep step = LineParser(path, line, words).parse();
         step.text = content;
+        if (step.kind == ScenarioStep::Wait || step.kind == ScenarioStep::Hold || step.kind == ScenarioStep::Drag)
+            seconds += step.seconds;
         scenario.steps.push_back(std::move(step));
+        if (seconds > limits::kMaxScenarioSeconds)
+            throw ScenarioError(path + ":" + std::to_string(line) + ": the steps so far take " +
+                                std::to_string(int64_t(seconds)) + " s of host time; a scenario may take " +
+                                std::to_string(int64_t(limits::kMaxScenarioSeconds)) + " s at most");
     }
     return scenario;
 }

@@ -163,11 +163,19 @@ void PeFile::read_exports(uint32_t rva, uint32_t /*size*/)
     if (name_count > kMaxExports) fail("export directory claims " + std::to_string(name_count) + " names");
     if (name_count == 0) return;
     const uint32_t names_at = file_offset(names_rva, name_count * 4, "export name table");
-    for (uint32_t i = 0; i < name_count; ++i) exports_.push_back(string_at(u32(data_, names_at + i * 4), "export name"));
+    // Names may share their bytes in the file; together they may still not
+    // exceed it, or a small file could ask for gigabytes of names.
+    size_t total = 0;
+    for (uint32_t i = 0; i < name_count; ++i) {
+        exports_.push_back(string_at(u32(data_, names_at + i * 4), "export name"));
+        total += exports_.back().size() + 1;
+        if (total > data_.size()) fail("export names longer together than the file itself");
+    }
 }
 
 void PeFile::read_imports(uint32_t rva, uint32_t /*size*/)
 {
+    size_t imported_names_size = 0;
     for (uint32_t i = 0;; ++i) {
         if (i >= kMaxImports) fail("import directory has no end");
         const uint32_t at = file_offset(rva + i * 20, 20, "import directory");
@@ -175,6 +183,8 @@ void PeFile::read_imports(uint32_t rva, uint32_t /*size*/)
         for (uint32_t k = 0; k < 20; ++k) end &= data_[at + k] == 0;
         if (end) break;
         imported_dlls_.push_back(string_at(u32(data_, at + 12), "imported DLL name"));
+        imported_names_size += imported_dlls_.back().size() + 1;
+        if (imported_names_size > data_.size()) fail("imported DLL names longer together than the file itself");
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include "host/output_file.h"
 #include "pixels.h"
 #include "renderer.h"
 
@@ -55,8 +56,10 @@ void write_png(const Image& image, const std::string& path)
     png.width = png_uint_32(image.width);
     png.height = png_uint_32(image.height);
     png.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr))
-        throw std::runtime_error(path + ": cannot write PNG (" + png.message + ")");
+    replace_file(path, [&](const std::string& temporary) {
+        if (!png_image_write_to_file(&png, temporary.c_str(), 0, image.pixels.data(), 0, nullptr))
+            throw std::runtime_error(path + ": cannot write PNG (" + png.message + ")");
+    });
 }
 
 Image read_png(const std::string& path)

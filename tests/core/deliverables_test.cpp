@@ -167,6 +167,15 @@ TEST(GaugehostCli, BadInputGetsAClearMessageAndNonZeroExit)
         {{"probe", "Orvane", "Nope", "--gauges", gauges}, 1, "unknown gauge 'Nope'"},
         {{"list", "--gauges", "/nonexistent"}, 1, "no such folder"},
         {{"list", "--bogus"}, 2, "unexpected argument"},
+        // Modules are plain names in the gauges folder, never paths.
+        {{"probe", "../../x/evil", "Airspeed", "--gauges", gauges}, 2, "'../../x/evil' is not a module name"},
+        {{"probe", "/tmp/evil", "Airspeed"}, 2, "'/tmp/evil' is not a module name"},
+        {{"info", "..", "--gauges", gauges}, 2, "'..' is not a module name"},
+        // One strict number syntax.
+        {{"probe", "Orvane", "Airspeed", "--updates", "--5"}, 2, "bad value '--5' for --updates"},
+        {{"probe", "Orvane", "Airspeed", "--token", "0x-5=1"}, 2, "bad value '0x-5=1' for --token"},
+        {{"probe", "Orvane", "Airspeed", "--token", "61=+-1"}, 2, "bad value '61=+-1' for --token"},
+        {{"probe", "Orvane", "Airspeed", "--width", "16384"}, 2, "bad value '16384' for --width: expected a width from 1 to 4096"},
     };
     for (const auto& c : cases) {
         auto r = orvane_test::run_gaugehost(c.args);

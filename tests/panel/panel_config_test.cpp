@@ -99,11 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"[Window00]\ntitle=T\nident=ten\n",
                 "3: ident must be a window number from 0 to 2147483647 (got 'ten')"},
         BadCase{"[Window00]\nposition=1\n",
-                "2: position must be two whole numbers from 0 to 16384, as position=X,Y (got '1')"},
+                "2: position must be two whole numbers from 0 to 8192, as position=X,Y (got '1')"},
         BadCase{"[Window00]\nsize=0,10\n",
-                "2: size must be two whole numbers from 1 to 16384, as size=X,Y (got '0,10')"},
+                "2: size must be two whole numbers from 1 to 8192, as size=X,Y (got '0,10')"},
         BadCase{"[Window00]\nsize=10,10,10\n",
-                "2: size must be two whole numbers from 1 to 16384, as size=X,Y (got '10,10,10')"},
+                "2: size must be two whole numbers from 1 to 8192, as size=X,Y (got '10,10,10')"},
         BadCase{"[Window00]\nvisible=maybe\n", "2: visible must be 1 or 0 (got 'maybe')"},
         BadCase{"[Window00]\ncolor=1,2,256\n",
                 "2: color must be three numbers from 0 to 255, as color=R,G,B (got '1,2,256')"},
@@ -113,17 +113,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{WIN "gauge00=Orvane!, 1, 2\n", "6: gauge00: 'Orvane!' is not Module!Gauge"},
         BadCase{WIN "gauge00=a!b!c, 1, 2\n", "6: gauge00: 'a!b!c' is not Module!Gauge"},
         BadCase{WIN "gauge00=Orvane!Airspeed, 1.5, 2\n",
-                "6: gauge00: x '1.5' is not a whole number within +-16384"},
+                "6: gauge00: x '1.5' is not a whole number within +-8192"},
         BadCase{WIN "gauge00=Orvane!Airspeed, 1, 99999\n",
-                "6: gauge00: y '99999' is not a whole number within +-16384"},
+                "6: gauge00: y '99999' is not a whole number within +-8192"},
         BadCase{WIN "gauge00=Orvane!Airspeed, 1, 2, 0\n",
-                "6: gauge00: width '0' is not a whole number from 1 to 16384"},
+                "6: gauge00: width '0' is not a whole number from 1 to 4096"},
         BadCase{WIN "gauge00=Orvane!Airspeed, 1, 2, 1, 1\n",
                 "6: gauge00 must read Module!Gauge, x, y[, width] (got 'Orvane!Airspeed, 1, 2, 1, 1')"},
         BadCase{WIN "gaugeA=Orvane!Airspeed, 1, 2\n", "6: gauge key 'gaugea' must be gaugeNN with a number"},
         BadCase{"[Window00]\ntitle=T\nposition=0,0\nsize=1,1\n", "1: [Window00] has no ident= line"},
         BadCase{WIN "[Window01]\ntitle=U\nident=1\nposition=0,0\nsize=1,1\n",
-                "8: window ident 1 is already used by the window of line 1"}));
+                "8: window ident 1 is already used by the window of line 1"},
+        // A module is a plain name in the gauges folder, never a path.
+        BadCase{WIN "gauge00=/some/where/evil!Airspeed, 1, 2\n",
+                "6: gauge00: '/some/where/evil' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
+        BadCase{WIN "gauge00=../../x/evil!Airspeed, 1, 2\n", "6: gauge00: '../../x/evil' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
+        BadCase{WIN "gauge00=..!Airspeed, 1, 2\n", "6: gauge00: '..' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
+        BadCase{WIN "gauge00=C:\\evil!Airspeed, 1, 2\n", "6: gauge00: 'C:\\evil' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
+        // Numbers are read strictly.
+        BadCase{WIN "gauge00=Orvane!Airspeed, --5, 2\n", "6: gauge00: x '--5' is not a whole number within +-8192"},
+        BadCase{WIN "gauge00=Orvane!Airspeed, 0x-5, 2\n", "6: gauge00: x '0x-5' is not a whole number within +-8192"},
+        // What a panel may ask for.
+        BadCase{"[Window00]\ntitle=T\nident=1\nposition=0,0\nsize=8192,8192\n",
+                " the windows span 8192 x 8192 pixels; a panel may be at most 8192 pixels a side and 16777216 "
+                "pixels in all"},
+        BadCase{"[Window00]\ntitle=T\nident=1\nposition=8000,0\nsize=1000,10\n",
+                " the windows span 9000 x 10 pixels; a panel may be at most 8192 pixels a side and 16777216 "
+                "pixels in all"}));
+
+// A panel may hold so many windows and gauges, and no more.
+TEST(PanelConfig, WindowAndGaugeCountsAreBounded)
+{
+    std::string many_gauges = WIN;
+    for (int i = 0; i < 300; ++i) many_gauges += "gauge" + std::to_string(i) + "=Orvane!Airspeed, 1, 2\n";
+    std::string many_windows;
+    for (int i = 0; i < 70; ++i)
+        many_windows += "[Window" + std::to_string(i) + "]\ntitle=T\nident=" + std::to_string(i) +
+                        "\nposition=0,0\nsize=10,10\n";
+    for (const auto& [text, message] : {std::pair{many_gauges, "262: more than 256 gauges on the panel"},
+                                        std::pair{many_windows, "321: more than 64 windows"}}) {
+        try {
+            parse_panel_config(text, "big.cfg");
+            ADD_FAILURE() << message;
+        } catch (const PanelConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("big.cfg:") + message), std::string::npos) << e.what();
+        }
+    }
+}
 
 TEST(PanelConfig, MissingFileIsAClearError)
 {
@@ -222,9 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
             "3: unknown step 'fly' (wait, click, hold, drag, key, set, release, fail, repair, units, flight, "
             "engine, refuel, window)"},
         BadCase{"wait\n", "1: expected 'wait SECONDS'"},
-        BadCase{"wait -1\n", "1: '-1' is not a number of seconds from 0 to 86400"},
-        BadCase{"wait nan\n", "1: 'nan' is not a number of seconds from 0 to 86400"},
-        BadCase{"wait 1e9\n", "1: '1e9' is not a number of seconds from 0 to 86400"},
+        BadCase{"wait -1\n", "1: '-1' is not a number of seconds from 0 to 3600"},
+        BadCase{"wait nan\n", "1: 'nan' is not a number of seconds from 0 to 3600"},
+        BadCase{"wait 1e9\n", "1: '1e9' is not a number of seconds from 0 to 3600"},
         BadCase{"click Ignition\n", "1: expected 'click GAUGE X,Y'"},
         BadCase{"click Ignition 10\n", "1: '10' is not a position X,Y"},
         BadCase{"click Ignition 10,inf\n", "1: '10,inf' is not a position X,Y"},
@@ -241,7 +277,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"engine off\n", "1: expected 'engine running'"},
         BadCase{"refuel centre 10\n", "1: tank must be left, right or aux, not 'centre'"},
         BadCase{"refuel left -5\n", "1: '-5' is not a number of gallons from 0 to 1000"},
-        BadCase{"window 10 shut\n", "1: window action must be open, close or toggle, not 'shut'"}));
+        BadCase{"window 10 shut\n", "1: window action must be open, close or toggle, not 'shut'"},
+        BadCase{"wait 3000\nhold Starter 1,1 500\nwait 101\n",
+                "3: the steps so far take 3601 s of host time; a scenario may take 3600 s at most"},
+        BadCase{"key --5\n", "1: '--5' is not a key event id"},
+        BadCase{"key 0x-5\n", "1: '0x-5' is not a key event id"},
+        BadCase{"set 61 +-1\n", "1: '+-1' is not a number"},
+        BadCase{"set 61 nan(1)\n", "1: 'nan(1)' is not a number"}));
 
 TEST(Scenario, ShippedScenariosRead)
 {

@@ -318,6 +318,13 @@ TEST(ConformanceComparer, CompareCommandFailsOnADifferenceAndPrintsIt)
     EXPECT_EQ(differ.exit_code, 1) << differ.output;
     EXPECT_NE(differ.output.find("scenario 'a': tooltips count: native 0 vs windows 1"), std::string::npos)
         << differ.output;
+
+    // A result nested 30000 levels deep is refused, not walked.
+    std::ofstream(folder / "deep.json") << std::string(30000, '[') << std::string(30000, ']');
+    auto deep = orvane_test::run_gaugehost(
+        {"conform", "--compare", (folder / "native.json").string(), (folder / "deep.json").string()});
+    EXPECT_EQ(deep.exit_code, 1) << deep.output;
+    EXPECT_NE(deep.output.find("deep.json: JSON nested deeper than 64 levels"), std::string::npos) << deep.output;
 }
 
 TEST(ScenarioFiles, BadLinesAreRejectedWithFileAndLine)
@@ -333,6 +340,10 @@ TEST(ScenarioFiles, BadLinesAreRejectedWithFileAndLine)
         {"a: Orvane Airspeed --gauges x\n", "--gauges does not belong in a scenario"},
         {"a: Orvane Airspeed\nb: Orvane Airspeed\na: Orvane Airspeed\n", "f:3: scenario 'a' given twice"},
         {"a: Orvane Airspeed \\\n --click 1\n", "f:1: scenario 'a': bad value '1' for --click"},
+        // A case names a module in the gauges folder, never a library elsewhere.
+        {"a: ../../x/evil Airspeed\n", "f:1: scenario 'a': '../../x/evil' is not a module name"},
+        {"a: /tmp/evil Airspeed\n", "f:1: scenario 'a': '/tmp/evil' is not a module name"},
+        {"a: Orvane Airspeed --width 0x-5\n", "f:1: scenario 'a': bad value '0x-5' for --width"},
     };
     for (const auto& c : cases) {
         try {

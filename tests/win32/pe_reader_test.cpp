@@ -167,6 +167,16 @@ TEST(PeReader, RejectsMalformedAndTruncatedImagesWithAClearError)
          "export directory claims 2147483647 names"},
         {"export names past the section", [](auto& f, auto&) { B::put32(f, B::kExportDir + 24, 200); },
          "export name table at 0x1040 (800 bytes) runs past the file data of section '.rdata'"},
+        // 100 names that all point at one 47-byte string: 4800 bytes of
+        // names from a file of 1536.
+        {"export names longer than the file",
+         [](auto& f, auto&) {
+             B::put32(f, B::kExportDir + 24, 100);
+             for (uint32_t i = 0; i < 100; ++i) B::put32(f, B::kRdataRaw + 0x40 + i * 4, B::kRdataRva + 0x1D0);
+             std::fill(f.begin() + B::kRdataRaw + 0x1D0, f.begin() + B::kRdataRaw + 0x1FF, 'N');
+             f[B::kRdataRaw + 0x1FF] = 0;
+         },
+         "export names longer together than the file itself"},
         {"string without end", [](auto& f, auto&) { std::fill(f.begin() + B::kStrings, f.begin() + B::kRsrcRaw, 'A'); },
          "export module name at 0x1100 has no end"},
         {"import directory without end",

@@ -1,0 +1,95 @@
+// Outputs are written beside their target and renamed into place: a failed
+// write leaves the earlier file whole and no temporary file behind.
+#include "host/output_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tests/support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_folder()
+{
+    fs::path folder = fs::temp_directory_path() / ("orvane_output_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string content(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t files_in(const fs::path& folder)
+{
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder)) n += e.is_regular_file() || e.is_directory();
+    return n;
+}
+
+TEST(OutputFile, AFailedWriteLeavesTheEarlierFileWhole)
+{
+    fs::path folder = fresh_folder();
+    fs::path target = folder / "keep.png";
+    std::ofstream(target) << "earlier";
+    EXPECT_THROW(gaugehost::replace_file(target.string(),
+                                         [](const std::string& temporary) {
+                                             std::ofstream(temporary) << "half a fi";
+                                             throw std::runtime_error("disk full");
+                                         }),
+                 std::runtime_error);
+    EXPECT_EQ(content(target), "earlier");
+    EXPECT_EQ(files_in(folder), 1u);  // no temporary file left
+
+    gaugehost::replace_file(target.string(), std::vector<uint8_t>{'n', 'e', 'w'});
+    EXPECT_EQ(content(target), "new");
+    EXPECT_EQ(files_in(folder), 1u);
+    fs::remove_all(folder);
+}
+
+TEST(OutputFile, ARenameThatFailsNamesTheTargetAndCleansUp)
+{
+    fs::path folder = fresh_folder();
+    fs::path target = folder / "busy";
+    fs::create_directories(target / "inside");  // a non-empty folder cannot be replaced by a file
+    try {
+        gaugehost::replace_file(target.string(), std::vector<uint8_t>{'x'});
+        ADD_FAILURE() << "replaced a folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(target.string() + ": cannot write file"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
+    EXPECT_EQ(files_in(folder), 1u);
+    fs::remove_all(folder);
+}
+
+// The render command: a failed render keeps the earlier picture.
+TEST(OutputFile, RenderThatFailsKeepsTheEarlierPicture)
+{
+    fs::path folder = fresh_folder();
+    fs::path target = folder / "keep.png";
+    std::ofstream(target) << "earlier picture";
+    auto r = orvane_test::run_gaugehost({"render", "Orvane", "Airspeed", "--width", "4096", "--out",
+                                         target.string(), "--gauges", ORVANE_GAUGES_DIR});
+    EXPECT_NE(r.exit_code, 0) << r.output;
+    EXPECT_EQ(content(target), "earlier picture");
+    r = orvane_test::run_gaugehost(
+        {"render", "Orvane", "Airspeed", "--out", target.string(), "--gauges", ORVANE_GAUGES_DIR});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(content(target).substr(1, 3), "PNG");
+    EXPECT_EQ(files_in(folder), 1u);
+    fs::remove_all(folder);
+}
+
+}  // namespace
