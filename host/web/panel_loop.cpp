@@ -77,7 +77,43 @@ uint32_t parse_number(const json& v, const char* what)
     throw std::invalid_argument(std::string("bad ") + what + ": " + v.dump());
 }
 
+bool valid_utf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = s[i];
+        size_t n = c < 0x80             ? 0
+                   : (c & 0xE0) == 0xC0 ? 1
+                   : (c & 0xF0) == 0xE0 ? 2
+                   : (c & 0xF8) == 0xF0 ? 3
+                                        : 4;
+        if (n == 4 || s.size() - i <= n) return false;
+        uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+        for (size_t k = 1; k <= n; ++k) {
+            unsigned char d = s[i + k];
+            if ((d & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// Text from a file (panel titles and gauge names, paths, scenario lines):
+// UTF-8 as it is, anything else read as Windows-1252, the panels' own.
+std::string text(const std::string& s)
+{
+    return valid_utf8(s) ? s : cp1252_to_utf8(s);
+}
+
 }  // namespace
+
+std::string dump(const json& j)
+{
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 struct PanelLoop::State {
     std::unique_ptr<Session> session;
@@ -165,7 +201,7 @@ struct PanelLoop::State {
 
     std::string name_of(const Panel::PlacedGauge& g) const
     {
-        return g.placement.module + "!" + g.placement.gauge;
+        return text(g.placement.module + "!" + g.placement.gauge);
     }
 
     // Key events and messages the modules and the model produced since the
@@ -181,7 +217,8 @@ struct PanelLoop::State {
         }
         host().clear_records();
         const auto& messages = aircraft().messages();
-        for (; messages_seen < messages.size(); ++messages_seen) new_messages.push_back(messages[messages_seen]);
+        for (; messages_seen < messages.size(); ++messages_seen)
+            new_messages.push_back(text(messages[messages_seen]));
     }
 
     // One picture of a panel rectangle inside a window: its colour, then
@@ -376,7 +413,7 @@ struct PanelLoop::State {
             for (Panel::PlacedGauge& g : w.gauges)
                 for (const ElementState& e : g.gauge->elements())
                     for (const FailureRecord* f = e.element->failures; f && f->key; ++f)
-                        keys[f->key].insert(g.placement.gauge);
+                        keys[f->key].insert(text(g.placement.gauge));
         json out = json::array();
         for (auto& [key, gauges] : keys)
             out.push_back({{"key", key}, {"failed", host().failed(key)}, {"gauges", gauges}});
@@ -395,23 +432,28 @@ struct PanelLoop::State {
                               {"overridden", a.overridden(t)}});
         json events = json::array();
         for (const Event& e : events_view()) events.push_back(event_json(e));
+        json messages = json::array();
+        for (const std::string& m : a.messages()) messages.push_back(text(m));
         json windows = json::array();
         for (Panel::Window& w : panel().windows())
-            windows.push_back({{"ident", w.config.ident}, {"title", w.config.title}, {"visible", w.visible}});
+            windows.push_back(
+                {{"ident", w.config.ident}, {"title", text(w.config.title)}, {"visible", w.visible}});
         return {{"time", session->time()},
                 {"ticks", session->ticks()},
                 {"paused", paused},
-                {"demo", {{"running", a.demo_flight_running()}, {"time", a.demo_flight_time()},
-                          {"length", Aircraft::demo_flight_seconds()}}},
+                {"demo",
+                 {{"running", a.demo_flight_running()},
+                  {"time", a.demo_flight_time()},
+                  {"length", Aircraft::demo_flight_seconds()}}},
                 {"engine_running", a.engine_running()},
                 {"metric", a.metric()},
                 {"tokens", std::move(tokens)},
                 {"failures", failure_keys()},
                 {"events", std::move(events)},
-                {"messages", a.messages()},
+                {"messages", std::move(messages)},
                 {"windows", std::move(windows)},
                 {"scenario_done", session->scenario_done()},
-                {"scenario_error", scenario_error},
+                {"scenario_error", text(scenario_error)},
                 {"unknown_windows", panel().unknown_toggles()}};
     }
     const std::deque<Event>& events_view() const { return events; }
@@ -684,7 +726,7 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
             json f = s.frame();
             if (!f.is_null()) {
                 uint64_t seq = 0;
-                publish(f.dump(), seq);
+                publish(dump(f), seq);
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "gaugehost serve: drawing failed: %s\n", e.what());
@@ -703,12 +745,21 @@ json PanelLoop::layout()
             json gauges = json::array();
             for (Panel::PlacedGauge& g : w.gauges)
                 gauges.push_back({{"name", s.name_of(g)}, {"x", g.x}, {"y", g.y}, {"w", g.width}, {"h", g.height}});
-            windows.push_back({{"ident", c.ident}, {"title", c.title}, {"x", c.x}, {"y", c.y}, {"w", c.width},
-                               {"h", c.height}, {"color", colour}, {"visible", w.visible},
+            windows.push_back({{"ident", c.ident},
+                               {"title", text(c.title)},
+                               {"x", c.x},
+                               {"y", c.y},
+                               {"w", c.width},
+                               {"h", c.height},
+                               {"color", colour},
+                               {"visible", w.visible},
                                {"gauges", std::move(gauges)}});
         }
-        return json{{"width", s.panel().width()}, {"height", s.panel().height()}, {"rate", Host::kUpdateRate},
-                    {"panel", s.panel().config().path}, {"windows", std::move(windows)}};
+        return json{{"width", s.panel().width()},
+                    {"height", s.panel().height()},
+                    {"rate", Host::kUpdateRate},
+                    {"panel", text(s.panel().config().path)},
+                    {"windows", std::move(windows)}};
     });
 }
 
@@ -753,7 +804,7 @@ std::string PanelLoop::key_frame(uint64_t& seq)
         seq = seq_;
         return f;
     });
-    return f.dump();
+    return dump(f);
 }
 
 bool PanelLoop::frames_after(uint64_t& seq, std::vector<std::string>& out, int timeout_ms)

@@ -31,6 +31,10 @@
 
 namespace gaugehost::web {
 
+// JSON text that no string can break: invalid UTF-8 comes out as U+FFFD
+// rather than as an exception.
+std::string dump(const nlohmann::json& j);
+
 struct LoopOptions {
     std::string panel;       // panel configuration file
     std::string gauges;      // folder of the gauge modules
