@@ -609,7 +609,8 @@ struct PanelLoop::State {
     }
 };
 
-PanelLoop::PanelLoop(const LoopOptions& options) : state_(std::make_unique<State>())
+PanelLoop::PanelLoop(const LoopOptions& options)
+    : call_timeout_(options.call_timeout), state_(std::make_unique<State>())
 {
     std::promise<void> loaded;
     auto ready = loaded.get_future();
@@ -670,7 +671,7 @@ json PanelLoop::call(std::function<json(State&)> task)
         });
     }
     tasks_cv_.notify_all();
-    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (result.wait_for(call_timeout_) != std::future_status::ready)
         throw std::runtime_error("the panel did not answer in time");
     return result.get();
 }
@@ -797,14 +798,16 @@ void PanelLoop::mouse(const std::string& action, double x, double y, uint64_t id
 
 std::string PanelLoop::key_frame(uint64_t& seq)
 {
-    json f = call([this, &seq](State& s) {
+    // The task hands the sequence number back rather than writing to `seq`:
+    // a caller that gave up waiting may be gone by the time it runs.
+    json answer = call([this](State& s) {
         json f = s.key_frame();
         // Still on the loop thread: no frame is published meanwhile.
         std::lock_guard lock(mutex_);
-        seq = seq_;
-        return f;
+        return json{{"seq", seq_}, {"frame", std::move(f)}};
     });
-    return dump(f);
+    seq = answer["seq"].get<uint64_t>();
+    return dump(answer["frame"]);
 }
 
 bool PanelLoop::frames_after(uint64_t& seq, std::vector<std::string>& out, int timeout_ms)

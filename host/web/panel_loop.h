@@ -16,6 +16,7 @@
 // key frame holds every open window whole.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,11 +24,10 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace gaugehost::web {
 
@@ -42,6 +42,8 @@ struct LoopOptions {
     bool paused = false;     // host time stands still until "play"
     bool demo = false;       // start the demo flight at once
     bool engine_running = false;
+    // How long a request waits for the loop before it gives up.
+    double call_timeout = 10;
 };
 
 class PanelLoop {
@@ -81,7 +83,7 @@ public:
     static constexpr double kMouseGapSeconds = 0.25;
 
     // A key frame (every open window whole) and the sequence number it
-    // stands at.
+    // stands at; `seq` is left alone when the loop does not answer in time.
     std::string key_frame(uint64_t& seq);
     // Frames after `seq`, waiting up to `timeout_ms` for one. Returns false
     // when the frames after `seq` are no longer kept (the caller needs a key
@@ -95,6 +97,7 @@ private:
     void run(LoopOptions options, std::promise<void> loaded);
     void publish(std::string frame_without_seq, uint64_t& seq_out);
 
+    std::chrono::duration<double> call_timeout_;
     std::unique_ptr<State> state_;
     std::thread thread_;
 

@@ -1,9 +1,12 @@
 // The server side of `gaugehost serve` in-process: the panel loop (hover,
 // commands, frames, mouse acknowledgements) on a small panel of flight
 // instruments, and the HTTP API's answers to bad requests.
+#include "host/web/panel_loop.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +15,6 @@
 
 #include "host/render/renderer.h"
 #include "host/web/http_server.h"
-#include "host/web/panel_loop.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -276,6 +278,53 @@ TEST(PanelLoop, MouseActionsOfAPageAreHandledInIdOrder)
     f = frame_where(loop, seq, [](const json& j) { return j.contains("acks") && j["acks"].value("other", 0) >= 2; });
     ASSERT_FALSE(f.is_null());
     EXPECT_EQ(f["acks"], json({{"other", 2}}));
+}
+
+TEST(PanelLoop, AKeyFrameGivenUpOnLeavesTheCallerAlone)
+{
+    LoopOptions o = options();
+    o.call_timeout = 0.05;
+    PanelLoop loop(o);
+    // Long steps from many callers at once keep the loop busy well past a
+    // caller's patience.
+    std::atomic<int> posting{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 32; ++i)
+        callers.emplace_back([&] {
+            ++posting;
+            try {
+                loop.command({{"op", "step"}, {"ticks", 64800}});
+            } catch (const std::runtime_error&) {
+            }
+        });
+    while (posting < 32) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The caller gives up; its task runs later, when `seq` could be gone
+    // (a frame stream closed meanwhile).
+    const uint64_t untouched = 0xDEADBEEF;
+    uint64_t seq = untouched;
+    EXPECT_THROW(loop.key_frame(seq), std::runtime_error);
+    for (std::thread& t : callers) t.join();
+    bool idle = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !idle && std::chrono::steady_clock::now() < until;) {
+        try {
+            loop.state();
+            idle = true;
+        } catch (const std::runtime_error&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(idle) << "the loop answers again";
+    EXPECT_EQ(seq, untouched);
+    // And once it answers in time, the key frame says where it stands.
+    for (int i = 0; i < 100 && seq == untouched; ++i) {
+        try {
+            loop.key_frame(seq);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    EXPECT_NE(seq, untouched);
 }
 
 TEST(PanelLoop, BadPanelFailsToLoad)
