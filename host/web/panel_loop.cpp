@@ -61,10 +61,41 @@ const char* area_kind(uint32_t kind)
     }
 }
 
+// A JSON value in an error message, cut short: the request may be large.
+std::string describe(const json& v)
+{
+    std::string s = dump(v);
+    return s.size() > 40 ? s.substr(0, 40) + "..." : s;
+}
+
+// An integer from `lo` to `hi` (within +-2^53, where doubles are exact): a
+// JSON integer or a number without a fraction. Anything else is refused
+// rather than truncated or wrapped.
+int64_t integer(const json& v, int64_t lo, int64_t hi, const std::string& what)
+{
+    bool ok = false;
+    int64_t n = 0;
+    if (v.is_number_unsigned()) {
+        uint64_t u = v.get<uint64_t>();
+        ok = hi >= 0 && u <= uint64_t(hi) && int64_t(u) >= lo;
+        n = int64_t(u);
+    } else if (v.is_number_integer()) {
+        n = v.get<int64_t>();
+        ok = n >= lo && n <= hi;
+    } else if (v.is_number_float()) {
+        double d = v.get<double>();
+        ok = std::isfinite(d) && d == std::trunc(d) && d >= double(lo) && d <= double(hi);
+        if (ok) n = int64_t(d);
+    }
+    if (!ok)
+        throw std::invalid_argument(what + " is an integer from " + std::to_string(lo) + " to " +
+                                    std::to_string(hi) + ", not " + describe(v));
+    return n;
+}
+
 uint32_t parse_number(const json& v, const char* what)
 {
-    if (v.is_number_unsigned()) return v.get<uint32_t>();
-    if (v.is_number_integer() && v.get<int64_t>() >= 0) return uint32_t(v.get<int64_t>());
+    if (v.is_number()) return uint32_t(integer(v, 0, 0xFFFFFFFF, what));
     if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
         try {
@@ -74,7 +105,7 @@ uint32_t parse_number(const json& v, const char* what)
         } catch (const std::exception&) {
         }
     }
-    throw std::invalid_argument(std::string("bad ") + what + ": " + v.dump());
+    throw std::invalid_argument(std::string("bad ") + what + ": " + describe(v));
 }
 
 bool valid_utf8(const std::string& s)
@@ -513,9 +544,8 @@ struct PanelLoop::State {
         if (op == "play") paused = false;
         else if (op == "pause") paused = true;
         else if (op == "step") {
-            int n = c.value("ticks", 1);
-            if (n < 1 || n > 18 * 3600) throw std::invalid_argument("step: ticks from 1 to 64800");
-            for (int i = 0; i < n; ++i) session->tick();
+            int64_t n = c.contains("ticks") ? integer(c["ticks"], 1, 18 * 3600, "step: \"ticks\"") : 1;
+            for (int64_t i = 0; i < n; ++i) session->tick();
         } else if (op == "demo") a.start_demo_flight();
         else if (op == "engine_running") a.preset_running();
         else if (op == "set") {
@@ -531,7 +561,7 @@ struct PanelLoop::State {
                     used = 0;
                 }
                 if (used == 0 || used != s.size() || n < INT32_MIN || n > INT32_MAX)
-                    throw std::invalid_argument("bad 32-bit value " + v.dump());
+                    throw std::invalid_argument("bad 32-bit value " + describe(v));
                 a.set_int32(token, int32_t(n));
             } else if (v.is_number()) {
                 a.set(token, v.get<double>());
@@ -544,10 +574,11 @@ struct PanelLoop::State {
                 } catch (const std::exception&) {
                     used = 0;
                 }
-                if (used == 0 || used != s.size()) throw std::invalid_argument("bad token value " + v.dump());
+                if (used == 0 || used != s.size())
+                    throw std::invalid_argument("bad token value " + describe(v));
                 a.set(token, d);
             } else {
-                throw std::invalid_argument("bad token value " + v.dump());
+                throw std::invalid_argument("bad token value " + describe(v));
             }
         } else if (op == "release") {
             if (c.contains("token") && c["token"] == "all") a.release_all();
@@ -561,12 +592,15 @@ struct PanelLoop::State {
             a.set_metric(m.get<bool>());
         } else if (op == "key") {
             uint32_t id = parse_number(need("id"), "key event");
-            int64_t value = c.value("value", int64_t(0));
-            if (value < INT32_MIN || value > int64_t(UINT32_MAX)) throw std::invalid_argument("key: value out of range");
+            // Signed or unsigned: the event's value is 32 bits either way.
+            int64_t value =
+                c.contains("value") ? integer(c["value"], INT32_MIN, UINT32_MAX, "key: \"value\"") : 0;
             host().key_event(id, uint32_t(value));
         } else if (op == "window") {
-            int ident = int(parse_number(need("ident"), "window"));
-            if (!panel().window(ident)) throw std::invalid_argument("no window " + std::to_string(ident));
+            uint32_t number = parse_number(need("ident"), "window");
+            int ident = int(number);
+            if (number > INT32_MAX || !panel().window(ident))
+                throw std::invalid_argument("no window " + std::to_string(number));
             std::string action = c.value("action", "toggle");
             if (action == "toggle") panel().toggle_window(uint32_t(ident));
             else if (action == "open") panel().set_visible(ident, true);

@@ -280,6 +280,60 @@ TEST(PanelLoop, MouseActionsOfAPageAreHandledInIdOrder)
     EXPECT_EQ(f["acks"], json({{"other", 2}}));
 }
 
+TEST(PanelLoop, CommandNumbersAreWholeAndInRange)
+{
+    LoopOptions o = options();
+    o.paused = true;
+    PanelLoop loop(o);
+    struct Case {
+        json command;
+        const char* message;  // part of the refusal
+    } cases[] = {
+        {{{"op", "step"}, {"ticks", 1e30}}, "ticks"},
+        {{{"op", "step"}, {"ticks", -1e30}}, "ticks"},
+        {{{"op", "step"}, {"ticks", 2.9}}, "ticks"},
+        {{{"op", "step"}, {"ticks", 64801}}, "ticks"},
+        {{{"op", "step"}, {"ticks", "2"}}, "ticks"},
+        {{{"op", "set"}, {"token", 4294967297ull}, {"value", 1}}, "token"},
+        {{{"op", "set"}, {"token", 61.5}, {"value", 1}}, "token"},
+        {{{"op", "set"}, {"token", 1e30}, {"value", 1}}, "token"},
+        {{{"op", "set"}, {"token", "4294967297"}, {"value", 1}}, "token"},
+        {{{"op", "release"}, {"token", 4294967297ull}}, "token"},
+        {{{"op", "fail"}, {"key", 4294967296.0}}, "failure key"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", 1e30}}, "value"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", -1e30}}, "value"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", 0.5}}, "value"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", 4294967296ll}}, "value"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", -2147483649ll}}, "value"},
+        {{{"op", "key"}, {"id", 4294967297ull}}, "key event"},
+        {{{"op", "window"}, {"ident", 4294967295ull}}, "window"},
+    };
+    for (const Case& c : cases) {
+        try {
+            loop.command(c.command);
+            ADD_FAILURE() << "accepted " << c.command.dump();
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // None of them did anything.
+    json s = loop.state();
+    EXPECT_EQ(s["ticks"], 0);
+    EXPECT_TRUE(s["events"].empty());
+    for (const json& t : s["tokens"]) EXPECT_FALSE(t["overridden"]) << t.dump();
+    for (const json& f : s["failures"]) EXPECT_FALSE(f["failed"]) << f.dump();
+
+    // Whole numbers written as doubles, and the ends of the ranges, are fine.
+    loop.command({{"op", "step"}, {"ticks", 2.0}});
+    EXPECT_EQ(loop.state()["ticks"], 2);
+    loop.command({{"op", "key"}, {"id", 0x10380}, {"value", -2147483648ll}});
+    loop.command({{"op", "key"}, {"id", 0x10380}, {"value", 4294967295ll}});
+    s = loop.state();
+    ASSERT_EQ(s["events"].size(), 2u);
+    EXPECT_EQ(s["events"][0]["value"], -2147483648ll);
+    EXPECT_EQ(s["events"][1]["value"], -1) << "the same 32 bits";
+}
+
 TEST(PanelLoop, AKeyFrameGivenUpOnLeavesTheCallerAlone)
 {
     LoopOptions o = options();
