@@ -173,50 +173,75 @@ struct PanelLoop::State {
     struct MouseQueue {
         uint64_t next = 1;
         std::map<uint64_t, MouseAction> waiting;
+        std::chrono::steady_clock::time_point last;  // the latest action's arrival
     };
+    // The keys are the pages' own choice: the map is bounded by count and
+    // by idleness (see PanelLoop::mouse).
     std::map<std::string, MouseQueue> mouse_queues;
+    std::chrono::duration<double> mouse_idle{60};
+    static constexpr size_t kMaxWaitingActions = 256;
 
     void acknowledge(const std::string& client, uint64_t id)
     {
         uint64_t& a = acks[client];
         a = std::max(a, id);
     }
-    const std::string& client_of(const MouseQueue& q) const
-    {
-        for (const auto& [client, queue] : mouse_queues)
-            if (&queue == &q) return client;
-        static const std::string none;
-        return none;
-    }
 
     void mouse_in_order(const std::string& client, uint64_t id, MouseAction a)
     {
-        MouseQueue& q = mouse_queues[client];
+        auto it = mouse_queues.find(client);
+        if (it == mouse_queues.end()) {
+            if (mouse_queues.size() >= PanelLoop::kMaxMouseClients) forget_stillest();
+            it = mouse_queues.emplace(client, MouseQueue{}).first;
+        }
+        MouseQueue& q = it->second;
+        q.last = a.arrived;
         if (id < q.next) return;  // given up on, or sent twice
         q.waiting.emplace(id, std::move(a));
-        drain(q, false);
+        // A page that skips ids wholesale makes nobody wait.
+        drain(client, q, q.waiting.size() > kMaxWaitingActions ? 0 : INFINITY);
     }
 
-    // Handles the actions that are next in line; with `late`, also those
-    // behind a gap that has waited too long.
-    void drain(MouseQueue& q, bool late)
+    // Handles the actions that are next in line, and those behind a gap
+    // that have waited `patience` seconds.
+    void drain(const std::string& client, MouseQueue& q, double patience)
     {
         auto now = std::chrono::steady_clock::now();
         while (!q.waiting.empty()) {
             auto it = q.waiting.begin();
-            bool give_up = late && now - it->second.arrived > std::chrono::duration<double>(PanelLoop::kMouseGapSeconds);
+            bool give_up = now - it->second.arrived >= std::chrono::duration<double>(patience);
             if (it->first != q.next && !give_up) break;
             mouse(it->second.action, it->second.x, it->second.y);
-            acknowledge(client_of(q), it->first);
+            acknowledge(client, it->first);
             q.next = it->first + 1;
             q.waiting.erase(it);
         }
     }
 
+    // Gaps waited for long enough are given up; pages gone still are
+    // forgotten.
     void drain_late()
     {
-        for (auto& [client, q] : mouse_queues)
-            if (!q.waiting.empty()) drain(q, true);
+        auto now = std::chrono::steady_clock::now();
+        for (auto it = mouse_queues.begin(); it != mouse_queues.end();) {
+            if (!it->second.waiting.empty()) drain(it->first, it->second, PanelLoop::kMouseGapSeconds);
+            if (it->second.waiting.empty() && now - it->second.last > mouse_idle)
+                it = mouse_queues.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    // Makes room for a new page: the one whose mouse has been still the
+    // longest goes, its waiting actions handled first.
+    void forget_stillest()
+    {
+        auto stillest =
+            std::min_element(mouse_queues.begin(), mouse_queues.end(),
+                             [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+        if (stillest == mouse_queues.end()) return;
+        drain(stillest->first, stillest->second, 0);
+        mouse_queues.erase(stillest);
     }
 
     Panel& panel() { return session->panel(); }
@@ -485,7 +510,8 @@ struct PanelLoop::State {
                 {"windows", std::move(windows)},
                 {"scenario_done", session->scenario_done()},
                 {"scenario_error", text(scenario_error)},
-                {"unknown_windows", panel().unknown_toggles()}};
+                {"unknown_windows", panel().unknown_toggles()},
+                {"mouse_clients", mouse_queues.size()}};
     }
     const std::deque<Event>& events_view() const { return events; }
 
@@ -646,6 +672,7 @@ struct PanelLoop::State {
 PanelLoop::PanelLoop(const LoopOptions& options)
     : call_timeout_(options.call_timeout), state_(std::make_unique<State>())
 {
+    state_->mouse_idle = std::chrono::duration<double>(options.mouse_idle_seconds);
     std::promise<void> loaded;
     auto ready = loaded.get_future();
     thread_ = std::thread([this, options, p = std::move(loaded)]() mutable { run(options, std::move(p)); });
@@ -679,14 +706,15 @@ bool PanelLoop::stopping() const
     return stop_;
 }
 
-void PanelLoop::post(std::function<void(State&)> task)
+bool PanelLoop::post(std::function<void(State&)> task)
 {
     {
         std::lock_guard lock(mutex_);
-        if (stop_) return;
+        if (stop_ || tasks_.size() >= kMaxQueuedTasks) return false;
         tasks_.push_back(std::move(task));
     }
     tasks_cv_.notify_all();
+    return true;
 }
 
 json PanelLoop::call(std::function<json(State&)> task)
@@ -818,9 +846,12 @@ json PanelLoop::command(const json& c)
     return call([c](State& s) { return s.command(c); });
 }
 
-void PanelLoop::mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client)
+bool PanelLoop::mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client)
 {
-    post([action, x, y, id, client](State& s) {
+    if (client.size() > kMaxClientKey)
+        throw std::invalid_argument("a mouse client key is at most " + std::to_string(kMaxClientKey) +
+                                    " bytes");
+    return post([action, x, y, id, client](State& s) {
         if (client.empty()) {
             s.mouse(action, x, y);
             s.acknowledge(client, id);

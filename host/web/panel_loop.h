@@ -44,6 +44,9 @@ struct LoopOptions {
     bool engine_running = false;
     // How long a request waits for the loop before it gives up.
     double call_timeout = 10;
+    // A page whose mouse has been still this long loses its queue (its
+    // next action starts a new one).
+    double mouse_idle_seconds = 60;
 };
 
 class PanelLoop {
@@ -78,9 +81,16 @@ public:
     // so they may arrive out of order: the actions of one `client` (a key
     // the page picks) are handled in the order of their ids, counting from
     // 1; one that is missing is given up after kMouseGapSeconds. Without a
-    // client key an action is handled as it comes.
-    void mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client = {});
+    // client key an action is handled as it comes. At most kMaxMouseClients
+    // pages keep a queue (the one still the longest makes room for a new
+    // one), and a key is at most kMaxClientKey bytes (longer throws
+    // std::invalid_argument). Returns false, handling nothing, when
+    // kMaxQueuedTasks tasks already wait for the loop.
+    bool mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client = {});
     static constexpr double kMouseGapSeconds = 0.25;
+    static constexpr size_t kMaxMouseClients = 64;
+    static constexpr size_t kMaxClientKey = 64;
+    static constexpr size_t kMaxQueuedTasks = 1024;
 
     // A key frame (every open window whole) and the sequence number it
     // stands at; `seq` is left alone when the loop does not answer in time.
@@ -93,7 +103,7 @@ public:
 private:
     struct State;
     nlohmann::json call(std::function<nlohmann::json(State&)> task);
-    void post(std::function<void(State&)> task);
+    bool post(std::function<void(State&)> task);
     void run(LoopOptions options, std::promise<void> loaded);
     void publish(std::string frame_without_seq, uint64_t& seq_out);
 

@@ -381,6 +381,37 @@ TEST(PanelLoop, AKeyFrameGivenUpOnLeavesTheCallerAlone)
     EXPECT_NE(seq, untouched);
 }
 
+TEST(PanelLoop, MouseQueuesOfPagesAreBounded)
+{
+    LoopOptions o = options();
+    o.mouse_idle_seconds = 0.5;
+    PanelLoop loop(o);
+    // A page may pick any key, and a new one each time. (Moves off the
+    // panel: handled, and they change nothing.)
+    for (int i = 0; i < 20000; ++i)
+        while (!loop.mouse("move", -50, -50, 1, "page" + std::to_string(i)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    size_t kept = loop.state()["mouse_clients"];
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, PanelLoop::kMaxMouseClients);
+    // Pages whose mouse stays still are forgotten.
+    bool forgotten = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !forgotten && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        forgotten = loop.state()["mouse_clients"] == 0;
+    EXPECT_TRUE(forgotten);
+    // A page that comes back after that starts afresh and is handled.
+    uint64_t seq = 0;
+    loop.key_frame(seq);
+    loop.mouse("move", -50, -50, 1, "page7");
+    json f = frame_where(loop, seq,
+                         [](const json& j) { return j.contains("acks") && j["acks"].contains("page7"); });
+    EXPECT_FALSE(f.is_null());
+    EXPECT_THROW(loop.mouse("move", 0, 0, 1, std::string(PanelLoop::kMaxClientKey + 1, 'k')),
+                 std::invalid_argument);
+}
+
 TEST(PanelLoop, BadPanelFailsToLoad)
 {
     LoopOptions o = options();
