@@ -30,11 +30,13 @@ void reply(httplib::Response& res, const json& body, int status = 200)
 {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(), "application/json");
+    res.set_content(dump(body), "application/json");
 }
 
-void error(httplib::Response& res, int status, const std::string& message)
+void error(httplib::Response& res, int status, std::string message)
 {
+    // Parser messages quote the request; a long one is cut short.
+    if (message.size() > 200) message = message.substr(0, 200) + "...";
     reply(res, {{"error", message}}, status);
 }
 
@@ -51,6 +53,19 @@ double query_number(const httplib::Request& req, const char* name)
     }
     if (used == 0 || used != v.size() || !std::isfinite(d)) throw std::invalid_argument(std::string("bad ") + name);
     return d;
+}
+
+// A request body as JSON. Nesting is refused while parsing, before
+// anything recursive (a copy, a dump) can meet it.
+json parse_body(const std::string& body)
+{
+    return json::parse(body, [](int depth, json::parse_event_t event, json&) {
+        bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (opens && depth >= HttpServer::kMaxJsonDepth)
+            throw std::invalid_argument("JSON nested deeper than " +
+                                        std::to_string(HttpServer::kMaxJsonDepth) + " levels");
+        return true;
+    });
 }
 
 // Runs a handler; bad requests get 400 with the reason, failures 500.
@@ -106,17 +121,26 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
         guarded(res, [&] { reply(res, l->hover(query_number(req, "x"), query_number(req, "y"))); });
     });
     s.Post("/api/command", [l](const httplib::Request& req, httplib::Response& res) {
-        guarded(res, [&] { reply(res, l->command(json::parse(req.body))); });
+        guarded(res, [&] { reply(res, l->command(parse_body(req.body))); });
     });
     s.Post("/api/mouse", [l](const httplib::Request& req, httplib::Response& res) {
         guarded(res, [&] {
-            json m = json::parse(req.body);
+            json m = parse_body(req.body);
             std::string action = m.at("action").get<std::string>();
             if (action != "down" && action != "move" && action != "up")
                 throw std::invalid_argument("mouse action is down, move or up");
             double x = m.at("x").get<double>(), y = m.at("y").get<double>();
             if (!std::isfinite(x) || !std::isfinite(y)) throw std::invalid_argument("bad position");
-            l->mouse(action, x, y, m.value("id", uint64_t(0)), m.value("client", std::string()));
+            // Ids count from 1; a page could not count past 2^53.
+            uint64_t id = 0;
+            if (m.contains("id")) {
+                const json& v = m["id"];
+                if (!v.is_number_unsigned() || v.get<uint64_t>() > (uint64_t(1) << 53))
+                    throw std::invalid_argument("mouse id is an integer from 0 to 2^53");
+                id = v.get<uint64_t>();
+            }
+            if (!l->mouse(action, x, y, id, m.value("client", std::string())))
+                return error(res, 503, "the panel is busy");
             res.status = 204;
         });
     });

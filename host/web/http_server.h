@@ -15,6 +15,7 @@
 //                           refuel, scenario, engine_running)
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ namespace gaugehost::web {
 
 class HttpServer {
 public:
+    // Deepest nesting of arrays and objects in a request body.
+    static constexpr int kMaxJsonDepth = 32;
+
     explicit HttpServer(PanelLoop& loop);
     ~HttpServer();
 
