@@ -34,10 +34,13 @@ using namespace std::chrono_literals;
 // Window 0 (open): the airspeed indicator; windows 1 and 2 (closed): the
 // same title in Windows-1252 and in UTF-8, as panel files come.
 const char* kPanel =
-    "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=240,240\ncolor=10,20,30\n"
+    "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=240,"
+    "240\ncolor=10,20,30\n"
     "gauge00=Orvane!Airspeed, 20, 20, 200\n"
-    "[Window01]\ntitle=R\xE9vision\nident=1\nposition=0,240\nsize=100,100\nvisible=0\n"
-    "[Window02]\ntitle=R\xC3\xA9vision\nident=2\nposition=100,240\nsize=100,100\nvisible=0\n";
+    "[Window01]\ntitle=R\xE9vision\nident=1\nposition=0,"
+    "240\nsize=100,100\nvisible=0\n"
+    "[Window02]\ntitle=R\xC3\xA9vision\nident=2\nposition=100,"
+    "240\nsize=100,100\nvisible=0\n";
 
 LoopOptions options()
 {
@@ -195,6 +198,81 @@ struct Served {
     json state() { return json::parse(get("/api/state").body); }
 };
 
+TEST(HttpLimits, OnlyTheServersOwnPageMayAsk)
+{
+    Served s;
+    std::string port = std::to_string(s.port);
+    std::string json_type = "Content-Type: application/json\r\n";
+    struct Case {
+        std::string what, method, path,
+            headers;  // headers besides Content-Length; Host is given here
+        int status;
+    } cases[] = {
+        // A foreign page's simple request: text/plain needs no preflight.
+        {"foreign page, text/plain", "POST", "/api/command",
+         "Host: evil.example:" + port + "\r\nOrigin: http://evil.example:" + port +
+             "\r\nContent-Type: text/plain\r\n",
+         403},
+        {"foreign origin", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: http://evil.example\r\n" + json_type, 403},
+        {"opaque origin", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n" + json_type, 403},
+        {"another port of this machine", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:1\r\n" + json_type, 403},
+        {"https origin", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: https://127.0.0.1:" + port + "\r\n" + json_type, 403},
+        {"origin with a path", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port + "/x\r\n" + json_type, 403},
+        // DNS rebinding: a foreign name resolved to this machine.
+        {"foreign host name", "POST", "/api/command", "Host: evil.example:" + port + "\r\n" + json_type, 403},
+        {"foreign host name, read", "GET", "/api/state", "Host: evil.example:" + port + "\r\n", 403},
+        {"a name that starts like ours", "GET", "/api/state", "Host: localhost.evil.example:" + port + "\r\n",
+         403},
+        {"host without the port", "GET", "/api/state", "Host: 127.0.0.1\r\n", 403},
+        {"no host", "GET", "/api/state", "", 400},
+        // A foreign page's <img> or <script>: no Origin, but the browser
+        // says where it comes from.
+        {"cross-site subresource", "GET", "/api/state",
+         "Host: 127.0.0.1:" + port + "\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+        {"cross-site frame stream", "GET", "/api/frames",
+         "Host: 127.0.0.1:" + port + "\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+        // Bodies other than JSON.
+        {"text/plain", "POST", "/api/command", "Host: 127.0.0.1:" + port + "\r\nContent-Type: text/plain\r\n",
+         415},
+        {"form", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nContent-Type: application/x-www-form-urlencoded\r\n", 415},
+        {"no type", "POST", "/api/mouse", "Host: 127.0.0.1:" + port + "\r\n", 415},
+        {"json in the name only", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nContent-Type: text/plain; x=application/json\r\n", 415},
+        // What the page and command-line clients send.
+        {"no origin", "POST", "/api/command", "Host: 127.0.0.1:" + port + "\r\n" + json_type, 200},
+        {"the page at 127.0.0.1", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port +
+             "\r\nSec-Fetch-Site: same-origin\r\nContent-Type: "
+             "application/json;charset=UTF-8\r\n",
+         200},
+        {"the page at localhost", "POST", "/api/command",
+         "Host: localhost:" + port + "\r\nOrigin: http://localhost:" + port + "\r\n" + json_type, 200},
+        {"the page at [::1]", "POST", "/api/command",
+         "Host: [::1]:" + port + "\r\nOrigin: http://[::1]:" + port + "\r\n" + json_type, 200},
+        {"a link from elsewhere to the page", "GET", "/",
+         "Host: localhost:" + port + "\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n", 200},
+    };
+    for (const Case& c : cases) {
+        // The refused ones would pause the panel; the accepted ones play it.
+        std::string body = c.status == 200 ? R"({"op":"play"})" : R"({"op":"pause"})";
+        if (c.method == "GET") body.clear();
+        std::string length =
+            c.method == "POST" ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "";
+        Answer a = s.ask(c.method + " " + c.path + " HTTP/1.1\r\n" + c.headers + length + "\r\n" + body);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+        if (c.status != 200) {
+            EXPECT_FALSE(a.error().get<std::string>().empty()) << c.what;
+        }
+    }
+    EXPECT_FALSE(s.state()["paused"]) << "no refused command ran";
+}
+
 TEST(HttpLimits, DeepJsonIsRefusedWhileParsing)
 {
     Served s;
@@ -228,6 +306,46 @@ TEST(HttpLimits, DeepJsonIsRefusedWhileParsing)
         if (c.status == 400) {
             EXPECT_NE(a.error().get<std::string>().find("nested deeper"), std::string::npos) << a.body;
         }
+    }
+    EXPECT_EQ(s.get("/api/state").status, 200);
+}
+
+TEST(HttpLimits, LargeBodiesAreRefusedBeforeTheyAreRead)
+{
+    Served s;
+    const size_t limit = HttpServer::kMaxBody;
+    auto head = [&](const std::string& method, const std::string& headers) {
+        return method + " /api/command HTTP/1.1\r\nHost: " + s.host() +
+               "\r\nContent-Type: application/json\r\n" + headers + "\r\n";
+    };
+    auto length = [](size_t n) { return "Content-Length: " + std::to_string(n) + "\r\n"; };
+    // A command padded to exactly the limit is still a command.
+    std::string largest = R"({"op":"play"})";
+    largest += std::string(limit - largest.size(), ' ');
+    struct Case {
+        std::string what, request;
+        size_t body_sent;  // bytes of body sent after the head (blanks)
+        int status;
+    } cases[] = {
+        {"at the limit", head("POST", length(limit)) + largest, 0, 200},
+        {"one byte over, body not sent", head("POST", length(limit + 1)), 0, 413},
+        {"50 MB announced, 2 MB sent", head("POST", length(50'000'000)), 2'000'000, 413},
+        {"absurd length", head("POST", "Content-Length: 99999999999999999999\r\n"), 0, 400},
+        {"negative length", head("POST", "Content-Length: -1\r\n"), 0, 400},
+        {"chunked, no length", head("POST", "Transfer-Encoding: chunked\r\n") + "5\r\n{\"op\"\r\n", 0, 411},
+        {"no length", head("POST", ""), 1000, 411},
+        {"PUT with a body", head("PUT", length(50'000'000)), 100'000, 405},
+        {"DELETE", head("DELETE", length(0)), 0, 405},
+    };
+    for (const Case& c : cases) {
+        Connection conn(s.port);
+        conn.send(c.request);
+        // The answer must not wait for a body the server will not read; the
+        // client may still be sending when it comes (and then stops).
+        if (c.body_sent) conn.send(std::string(c.body_sent, ' '));
+        Answer a = read_answer(conn, 5);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+        EXPECT_TRUE(conn.closed_within(5)) << c.what;
     }
     EXPECT_EQ(s.get("/api/state").status, 200);
 }
@@ -289,6 +407,88 @@ TEST(HttpLimits, MouseRequestsAreChecked)
         Answer a = s.post("/api/mouse", c.body);
         EXPECT_EQ(a.status, c.status) << c.body << ": " << a.body;
     }
+}
+
+// Opens a frame stream; true when it is served (its first frame came).
+bool open_stream(Connection& c, const std::string& host, int& status)
+{
+    c.send("GET /api/frames HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    std::string text = c.read(5, "\r\n\r\n");
+    status = parse_answer(text).status;
+    return status == 200 && c.read(5, "data: ").find("data: ") != std::string::npos;
+}
+
+TEST(HttpLimits, FrameStreamsHaveABudgetAndRequestsStillAnswer)
+{
+    Served s;
+    std::vector<std::unique_ptr<Connection>> streams;
+    int served = 0, refused = 0;
+    for (int i = 0; i < HttpServer::kMaxStreams + 8; ++i) {
+        streams.push_back(std::make_unique<Connection>(s.port));
+        int status = 0;
+        if (open_stream(*streams.back(), s.host(), status))
+            ++served;
+        else if (status == 503)
+            ++refused;
+    }
+    EXPECT_EQ(served, HttpServer::kMaxStreams);
+    EXPECT_EQ(refused, 8);
+    // With every stream open, the API still answers (the read deadline is
+    // only there to fail rather than hang).
+    for (int i = 0; i < 5; ++i) {
+        Connection c(s.port);
+        c.send("GET /api/hover?x=120&y=120 HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+        Answer a = read_answer(c, 5);
+        EXPECT_EQ(a.status, 200);
+    }
+    // A closed stream gives its place back.
+    streams.front().reset();
+    bool reopened = false;
+    for (auto until = Clock::now() + 10s; !reopened && Clock::now() < until;
+         std::this_thread::sleep_for(100ms)) {
+        Connection c(s.port);
+        int status = 0;
+        reopened = open_stream(c, s.host(), status);
+    }
+    EXPECT_TRUE(reopened);
+}
+
+TEST(HttpLimits, SlowClientsDoNotHoldUpOthers)
+{
+    Served s;
+    // Clients that send a header line now and then, never finishing their
+    // request: within the read timeout each time, so each holds a thread.
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < 32; ++i) {
+        slow.push_back(std::make_unique<Connection>(s.port));
+        slow.back()->send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n");
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        auto period = std::chrono::duration<double>(HttpServer::kReadTimeoutSeconds * 0.6);
+        for (auto next = Clock::now() + period; !done; next += period) {
+            while (!done && Clock::now() < next) std::this_thread::sleep_for(10ms);
+            for (auto& c : slow) c->send("X-Slow: 1\r\n");
+        }
+    });
+    auto until = Clock::now() + std::chrono::duration<double>(HttpServer::kReadTimeoutSeconds * 2);
+    int answered = 0;
+    while (Clock::now() < until) {
+        Connection c(s.port);
+        c.send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+        Answer a = read_answer(c, 5);
+        EXPECT_EQ(a.status, 200);
+        answered += a.status == 200;
+        std::this_thread::sleep_for(200ms);
+    }
+    done = true;
+    trickle.join();
+    EXPECT_GT(answered, 0);
+    // Once they stop sending, the read timeout closes them.
+    for (auto& c : slow) EXPECT_TRUE(c->closed_within(HttpServer::kReadTimeoutSeconds + 5));
+    // A client that connects and says nothing goes the same way.
+    Connection silent(s.port);
+    EXPECT_TRUE(silent.closed_within(HttpServer::kReadTimeoutSeconds + 5));
 }
 
 }  // namespace
