@@ -76,8 +76,18 @@ function connect() {
   const source = new EventSource('/api/frames');
   source.onopen = () => { stats.connected = true; };
   source.onmessage = (e) => onFrame(JSON.parse(e.data));
-  source.onerror = () => { stats.connected = false; $('status').textContent = 'disconnected, retrying…'; };
+  source.onerror = () => {
+    stats.connected = false;
+    $('status').textContent = 'disconnected, retrying…';
+    // The browser retries a dropped stream by itself, but not one the host
+    // refused (it serves a limited number at once).
+    if (source.readyState === EventSource.CLOSED) setTimeout(connect, 3000);
+  };
 }
+
+// The host takes JSON bodies only.
+const postJson = (path, body) =>
+  fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
 
 // ---------------------------------------------------------------------------
 // Mouse
@@ -99,8 +109,7 @@ let pendingMove = null;
 function post(action, pt) {
   const id = nextMouseId++;
   if (action === 'down') pendingClicks.set(id, performance.now());
-  return fetch('/api/mouse', { method: 'POST', body: JSON.stringify({ action, x: pt.x, y: pt.y, id, client: mouseClient }) })
-    .catch((e) => console.error(e));
+  return postJson('/api/mouse', { action, x: pt.x, y: pt.y, id, client: mouseClient }).catch((e) => console.error(e));
 }
 
 function sendMouse(action, pt) {
@@ -259,7 +268,7 @@ $('overlay-toggle').addEventListener('change', () => {
 // Side panel: the aircraft model
 
 async function command(c) {
-  const r = await fetch('/api/command', { method: 'POST', body: JSON.stringify(c) });
+  const r = await postJson('/api/command', c);
   const body = await r.json();
   if (!r.ok) showMessage(`error: ${body.error}`);
   refreshState();

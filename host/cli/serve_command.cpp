@@ -33,7 +33,8 @@ const char* kServeUsage =
     "  --engine-running starts with the engine running and warm\n"
     "  --paused         host time stands still until the page says play\n"
     "Prints 'serving the panel at http://127.0.0.1:N/' once it listens; stops on\n"
-    "Ctrl-C.\n";
+    "Ctrl-C. Only its own page and local clients are served, with JSON bodies of\n"
+    "at most 1 MB (see Security in README.md).\n";
 
 std::atomic<bool> interrupted{false};
 

@@ -2,8 +2,17 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "assets.h"
 
@@ -30,11 +39,13 @@ void reply(httplib::Response& res, const json& body, int status = 200)
 {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(), "application/json");
+    res.set_content(dump(body), "application/json");
 }
 
-void error(httplib::Response& res, int status, const std::string& message)
+void error(httplib::Response& res, int status, std::string message)
 {
+    // Parser messages quote the request; a long one is cut short.
+    if (message.size() > 200) message = message.substr(0, 200) + "...";
     reply(res, {{"error", message}}, status);
 }
 
@@ -53,6 +64,19 @@ double query_number(const httplib::Request& req, const char* name)
     return d;
 }
 
+// A request body as JSON. Nesting is refused while parsing, before
+// anything recursive (a copy, a dump) can meet it.
+json parse_body(const std::string& body)
+{
+    return json::parse(body, [](int depth, json::parse_event_t event, json&) {
+        bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (opens && depth >= HttpServer::kMaxJsonDepth)
+            throw std::invalid_argument("JSON nested deeper than " +
+                                        std::to_string(HttpServer::kMaxJsonDepth) + " levels");
+        return true;
+    });
+}
+
 // Runs a handler; bad requests get 400 with the reason, failures 500.
 template <typename F>
 void guarded(httplib::Response& res, F&& f)
@@ -68,11 +92,124 @@ void guarded(httplib::Response& res, F&& f)
     }
 }
 
+std::string lower(std::string s)
+{
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// httplib's own pool queues every accepted connection, without limit. This
+// one has a fixed set of threads and a bounded queue: when the queue is
+// full the accepting thread waits, and new clients wait in the kernel.
+class ConnectionPool : public httplib::TaskQueue {
+public:
+    ConnectionPool(size_t threads, size_t max_waiting) : max_waiting_(max_waiting)
+    {
+        for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~ConnectionPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override
+    {
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return jobs_.size() < max_waiting_; });
+            jobs_.push_back(std::move(fn));
+        }
+        ready_.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            shutdown_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return shutdown_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            room_.notify_one();
+            fn();
+        }
+    }
+
+    size_t max_waiting_;
+    std::vector<std::thread> threads_;
+    std::deque<std::function<void()>> jobs_;
+    bool shutdown_ = false;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
     PanelLoop* loop;
     httplib::Server server;
+    int port = 0;
+    std::atomic<int> streams{0};
+
+    // Why a request may not be served (status and message), before its
+    // body is read; status 0 when it may.
+    std::pair<int, std::string> refusal(const httplib::Request& req) const
+    {
+        // The names this server answers to. Another name in Host is a page
+        // that got a foreign name to resolve to this machine (DNS
+        // rebinding); another Origin is somebody else's page.
+        auto ours = [&](const std::string& host) {
+            std::string h = lower(host), p = ":" + std::to_string(port);
+            for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
+                if (h == name + p || (port == 80 && h == name)) return true;
+            return false;
+        };
+        if (!req.has_header("Host")) return {400, "a request needs a Host header"};
+        if (!ours(req.get_header_value("Host")))
+            return {403, "this server answers to 127.0.0.1 and localhost only"};
+        if (req.has_header("Origin")) {
+            std::string origin = lower(req.get_header_value("Origin"));
+            if (origin.rfind("http://", 0) != 0 || !ours(origin.substr(7)))
+                return {403, "requests from other pages are refused"};
+        }
+        // What a browser says of requests that carry no Origin (a foreign
+        // page's <img> or <script>): only a navigation may come from
+        // elsewhere.
+        std::string site = req.get_header_value("Sec-Fetch-Site");
+        if (!site.empty() && site != "same-origin" && site != "none" &&
+            !(req.method == "GET" && req.get_header_value("Sec-Fetch-Mode") == "navigate"))
+            return {403, "requests from other sites are refused"};
+
+        if (req.method == "GET" || req.method == "HEAD") return {0, ""};
+        if (req.method != "POST") return {405, "method " + req.method + " not allowed"};
+        if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length"))
+            return {411, "a request body needs a Content-Length"};
+        std::string length = req.get_header_value("Content-Length");
+        auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (length.empty() || length.size() > 18 || !std::all_of(length.begin(), length.end(), digit))
+            return {400, "bad Content-Length"};
+        if (std::stoull(length) > kMaxBody)
+            return {413, "a request body is at most " + std::to_string(kMaxBody) + " bytes"};
+        // Only JSON: the types a foreign page may send without asking first
+        // (text/plain, forms) are refused.
+        std::string type = lower(req.get_header_value("Content-Type"));
+        type = type.substr(0, type.find(';'));
+        type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
+        if (type != "application/json") return {415, "a request body is application/json"};
+        return {0, ""};
+    }
 };
 
 HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
@@ -80,8 +217,28 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
     impl_->loop = &loop;
     httplib::Server& s = impl_->server;
     PanelLoop* l = &loop;
-    // Each open frame stream and each kept-alive connection holds a thread.
-    s.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    Impl* impl = impl_.get();
+
+    // Threads: the streams' budget, and as many again and more for the
+    // requests, so that open streams never leave a request waiting.
+    s.new_task_queue = [] {
+        return new ConnectionPool(kMaxStreams + kRequestThreads, kMaxWaitingConnections);
+    };
+    // One request per connection: a refused request's unread body can
+    // never be read as the next request, and no idle connection holds a
+    // thread.
+    s.set_keep_alive_max_count(1);
+    s.set_keep_alive_timeout(kReadTimeoutSeconds);
+    s.set_read_timeout(kReadTimeoutSeconds, 0);
+    s.set_write_timeout(kWriteTimeoutSeconds, 0);
+    s.set_payload_max_length(kMaxBody);
+    s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    s.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
+        auto [status, message] = impl->refusal(req);
+        if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
+        error(res, status, message);
+        return httplib::Server::HandlerResponse::Handled;
+    });
 
     for (size_t i = 0; i < kAssetCount; ++i) {
         const Asset& a = kAssets[i];
@@ -106,51 +263,77 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
         guarded(res, [&] { reply(res, l->hover(query_number(req, "x"), query_number(req, "y"))); });
     });
     s.Post("/api/command", [l](const httplib::Request& req, httplib::Response& res) {
-        guarded(res, [&] { reply(res, l->command(json::parse(req.body))); });
+        guarded(res, [&] { reply(res, l->command(parse_body(req.body))); });
     });
     s.Post("/api/mouse", [l](const httplib::Request& req, httplib::Response& res) {
         guarded(res, [&] {
-            json m = json::parse(req.body);
+            json m = parse_body(req.body);
             std::string action = m.at("action").get<std::string>();
             if (action != "down" && action != "move" && action != "up")
                 throw std::invalid_argument("mouse action is down, move or up");
             double x = m.at("x").get<double>(), y = m.at("y").get<double>();
             if (!std::isfinite(x) || !std::isfinite(y)) throw std::invalid_argument("bad position");
-            l->mouse(action, x, y, m.value("id", uint64_t(0)), m.value("client", std::string()));
+            // Ids count from 1; a page could not count past 2^53.
+            uint64_t id = 0;
+            if (m.contains("id")) {
+                const json& v = m["id"];
+                if (!v.is_number_unsigned() || v.get<uint64_t>() > (uint64_t(1) << 53))
+                    throw std::invalid_argument("mouse id is an integer from 0 to 2^53");
+                id = v.get<uint64_t>();
+            }
+            if (!l->mouse(action, x, y, id, m.value("client", std::string())))
+                return error(res, 503, "the panel is busy");
             res.status = 204;
         });
     });
 
     // The frame stream: a key frame first, then every frame as it comes;
     // a client that falls too far behind gets a key frame again.
-    s.Get("/api/frames", [l](const httplib::Request&, httplib::Response& res) {
+    s.Get("/api/frames", [l, impl](const httplib::Request&, httplib::Response& res) {
+        if (impl->streams.fetch_add(1) >= kMaxStreams) {
+            --impl->streams;
+            return error(res, 503,
+                         "too many frame streams open (at most " + std::to_string(kMaxStreams) + ")");
+        }
+        // Gives the stream's place back when the response goes, whichever
+        // way the stream ends.
+        struct Slot {
+            std::atomic<int>& streams;
+            explicit Slot(std::atomic<int>& n) : streams(n) {}
+            Slot(const Slot&) = delete;
+            Slot& operator=(const Slot&) = delete;
+            ~Slot() { --streams; }
+        };
+        auto slot = std::make_shared<Slot>(impl->streams);
         res.set_header("Cache-Control", "no-store");
         auto seq = std::make_shared<uint64_t>(0);
         auto started = std::make_shared<bool>(false);
-        res.set_chunked_content_provider("text/event-stream", [l, seq, started](size_t, httplib::DataSink& sink) {
-            auto send = [&](const std::string& data) {
-                std::string event = "data: " + data + "\n\n";
-                return sink.write(event.data(), event.size());
-            };
-            try {
-                if (l->stopping()) return false;
-                if (!*started) {
-                    *started = true;
-                    return send(l->key_frame(*seq));
-                }
-                std::vector<std::string> frames;
-                if (!l->frames_after(*seq, frames, 1000)) return send(l->key_frame(*seq));
-                if (frames.empty()) {
-                    static const char keepalive[] = ": still here\n\n";
-                    return sink.write(keepalive, sizeof keepalive - 1);
-                }
-                for (const std::string& f : frames)
-                    if (!send(f)) return false;
-                return true;
-            } catch (const std::exception&) {
-                return false;
-            }
-        });
+        res.set_chunked_content_provider("text/event-stream",
+                                         [l, seq, started, slot](size_t, httplib::DataSink& sink) {
+                                             auto send = [&](const std::string& data) {
+                                                 std::string event = "data: " + data + "\n\n";
+                                                 return sink.write(event.data(), event.size());
+                                             };
+                                             try {
+                                                 if (l->stopping()) return false;
+                                                 if (!*started) {
+                                                     *started = true;
+                                                     return send(l->key_frame(*seq));
+                                                 }
+                                                 std::vector<std::string> frames;
+                                                 if (!l->frames_after(*seq, frames, 1000))
+                                                     return send(l->key_frame(*seq));
+                                                 if (frames.empty()) {
+                                                     static const char keepalive[] = ": still here\n\n";
+                                                     return sink.write(keepalive, sizeof keepalive - 1);
+                                                 }
+                                                 for (const std::string& f : frames)
+                                                     if (!send(f)) return false;
+                                                 return true;
+                                             } catch (const std::exception&) {
+                                                 return false;
+                                             }
+                                         });
     });
 }
 
@@ -161,6 +344,7 @@ int HttpServer::bind(int port)
     httplib::Server& s = impl_->server;
     int bound = port == 0 ? s.bind_to_any_port("127.0.0.1") : (s.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    impl_->port = bound;
     return bound;
 }
 

@@ -13,9 +13,15 @@
 //   POST /api/command       {"op":...} (play, pause, step, demo, set,
 //                           release, fail, repair, units, key, window,
 //                           refuel, scenario, engine_running)
+//
+// Who may ask: the server answers only requests addressed to itself (Host
+// 127.0.0.1, localhost or [::1] with its port) and, from a browser, only
+// its own page (Origin, and the fetch metadata of cross-site requests).
+// POST bodies are application/json with a Content-Length. Everything is
+// bounded: the limits below.
 #pragma once
 
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -25,6 +31,22 @@ namespace gaugehost::web {
 
 class HttpServer {
 public:
+    // Largest request body; a larger one is refused before it is read.
+    static constexpr size_t kMaxBody = 1 << 20;
+    // Deepest nesting of arrays and objects in a request body.
+    static constexpr int kMaxJsonDepth = 32;
+    // Frame streams open at once (each holds a thread); the next is refused.
+    static constexpr int kMaxStreams = 32;
+    // Threads for everything else, on top of the streams' own.
+    static constexpr int kRequestThreads = 64;
+    // Connections accepted and waiting for a thread; beyond them, clients
+    // wait in the kernel's backlog.
+    static constexpr int kMaxWaitingConnections = 64;
+    // A connection that sends nothing for this long (before or within its
+    // request) is closed; so is one that takes no data for kWriteTimeout.
+    static constexpr int kReadTimeoutSeconds = 2;
+    static constexpr int kWriteTimeoutSeconds = 5;
+
     explicit HttpServer(PanelLoop& loop);
     ~HttpServer();
 

@@ -61,10 +61,41 @@ const char* area_kind(uint32_t kind)
     }
 }
 
+// A JSON value in an error message, cut short: the request may be large.
+std::string describe(const json& v)
+{
+    std::string s = dump(v);
+    return s.size() > 40 ? s.substr(0, 40) + "..." : s;
+}
+
+// An integer from `lo` to `hi` (within +-2^53, where doubles are exact): a
+// JSON integer or a number without a fraction. Anything else is refused
+// rather than truncated or wrapped.
+int64_t integer(const json& v, int64_t lo, int64_t hi, const std::string& what)
+{
+    bool ok = false;
+    int64_t n = 0;
+    if (v.is_number_unsigned()) {
+        uint64_t u = v.get<uint64_t>();
+        ok = hi >= 0 && u <= uint64_t(hi) && int64_t(u) >= lo;
+        n = int64_t(u);
+    } else if (v.is_number_integer()) {
+        n = v.get<int64_t>();
+        ok = n >= lo && n <= hi;
+    } else if (v.is_number_float()) {
+        double d = v.get<double>();
+        ok = std::isfinite(d) && d == std::trunc(d) && d >= double(lo) && d <= double(hi);
+        if (ok) n = int64_t(d);
+    }
+    if (!ok)
+        throw std::invalid_argument(what + " is an integer from " + std::to_string(lo) + " to " +
+                                    std::to_string(hi) + ", not " + describe(v));
+    return n;
+}
+
 uint32_t parse_number(const json& v, const char* what)
 {
-    if (v.is_number_unsigned()) return v.get<uint32_t>();
-    if (v.is_number_integer() && v.get<int64_t>() >= 0) return uint32_t(v.get<int64_t>());
+    if (v.is_number()) return uint32_t(integer(v, 0, 0xFFFFFFFF, what));
     if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
         try {
@@ -74,10 +105,46 @@ uint32_t parse_number(const json& v, const char* what)
         } catch (const std::exception&) {
         }
     }
-    throw std::invalid_argument(std::string("bad ") + what + ": " + v.dump());
+    throw std::invalid_argument(std::string("bad ") + what + ": " + describe(v));
+}
+
+bool valid_utf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = s[i];
+        size_t n = c < 0x80             ? 0
+                   : (c & 0xE0) == 0xC0 ? 1
+                   : (c & 0xF0) == 0xE0 ? 2
+                   : (c & 0xF8) == 0xF0 ? 3
+                                        : 4;
+        if (n == 4 || s.size() - i <= n) return false;
+        uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+        for (size_t k = 1; k <= n; ++k) {
+            unsigned char d = s[i + k];
+            if ((d & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// Text from a file (panel titles and gauge names, paths, scenario lines):
+// UTF-8 as it is, anything else read as Windows-1252, the panels' own.
+std::string text(const std::string& s)
+{
+    return valid_utf8(s) ? s : cp1252_to_utf8(s);
 }
 
 }  // namespace
+
+std::string dump(const json& j)
+{
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 struct PanelLoop::State {
     std::unique_ptr<Session> session;
@@ -106,50 +173,75 @@ struct PanelLoop::State {
     struct MouseQueue {
         uint64_t next = 1;
         std::map<uint64_t, MouseAction> waiting;
+        std::chrono::steady_clock::time_point last;  // the latest action's arrival
     };
+    // The keys are the pages' own choice: the map is bounded by count and
+    // by idleness (see PanelLoop::mouse).
     std::map<std::string, MouseQueue> mouse_queues;
+    std::chrono::duration<double> mouse_idle{60};
+    static constexpr size_t kMaxWaitingActions = 256;
 
     void acknowledge(const std::string& client, uint64_t id)
     {
         uint64_t& a = acks[client];
         a = std::max(a, id);
     }
-    const std::string& client_of(const MouseQueue& q) const
-    {
-        for (const auto& [client, queue] : mouse_queues)
-            if (&queue == &q) return client;
-        static const std::string none;
-        return none;
-    }
 
     void mouse_in_order(const std::string& client, uint64_t id, MouseAction a)
     {
-        MouseQueue& q = mouse_queues[client];
+        auto it = mouse_queues.find(client);
+        if (it == mouse_queues.end()) {
+            if (mouse_queues.size() >= PanelLoop::kMaxMouseClients) forget_stillest();
+            it = mouse_queues.emplace(client, MouseQueue{}).first;
+        }
+        MouseQueue& q = it->second;
+        q.last = a.arrived;
         if (id < q.next) return;  // given up on, or sent twice
         q.waiting.emplace(id, std::move(a));
-        drain(q, false);
+        // A page that skips ids wholesale makes nobody wait.
+        drain(client, q, q.waiting.size() > kMaxWaitingActions ? 0 : INFINITY);
     }
 
-    // Handles the actions that are next in line; with `late`, also those
-    // behind a gap that has waited too long.
-    void drain(MouseQueue& q, bool late)
+    // Handles the actions that are next in line, and those behind a gap
+    // that have waited `patience` seconds.
+    void drain(const std::string& client, MouseQueue& q, double patience)
     {
         auto now = std::chrono::steady_clock::now();
         while (!q.waiting.empty()) {
             auto it = q.waiting.begin();
-            bool give_up = late && now - it->second.arrived > std::chrono::duration<double>(PanelLoop::kMouseGapSeconds);
+            bool give_up = now - it->second.arrived >= std::chrono::duration<double>(patience);
             if (it->first != q.next && !give_up) break;
             mouse(it->second.action, it->second.x, it->second.y);
-            acknowledge(client_of(q), it->first);
+            acknowledge(client, it->first);
             q.next = it->first + 1;
             q.waiting.erase(it);
         }
     }
 
+    // Gaps waited for long enough are given up; pages gone still are
+    // forgotten.
     void drain_late()
     {
-        for (auto& [client, q] : mouse_queues)
-            if (!q.waiting.empty()) drain(q, true);
+        auto now = std::chrono::steady_clock::now();
+        for (auto it = mouse_queues.begin(); it != mouse_queues.end();) {
+            if (!it->second.waiting.empty()) drain(it->first, it->second, PanelLoop::kMouseGapSeconds);
+            if (it->second.waiting.empty() && now - it->second.last > mouse_idle)
+                it = mouse_queues.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    // Makes room for a new page: the one whose mouse has been still the
+    // longest goes, its waiting actions handled first.
+    void forget_stillest()
+    {
+        auto stillest =
+            std::min_element(mouse_queues.begin(), mouse_queues.end(),
+                             [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+        if (stillest == mouse_queues.end()) return;
+        drain(stillest->first, stillest->second, 0);
+        mouse_queues.erase(stillest);
     }
 
     Panel& panel() { return session->panel(); }
@@ -165,7 +257,7 @@ struct PanelLoop::State {
 
     std::string name_of(const Panel::PlacedGauge& g) const
     {
-        return g.placement.module + "!" + g.placement.gauge;
+        return text(g.placement.module + "!" + g.placement.gauge);
     }
 
     // Key events and messages the modules and the model produced since the
@@ -181,7 +273,8 @@ struct PanelLoop::State {
         }
         host().clear_records();
         const auto& messages = aircraft().messages();
-        for (; messages_seen < messages.size(); ++messages_seen) new_messages.push_back(messages[messages_seen]);
+        for (; messages_seen < messages.size(); ++messages_seen)
+            new_messages.push_back(text(messages[messages_seen]));
     }
 
     // One picture of a panel rectangle inside a window: its colour, then
@@ -376,7 +469,7 @@ struct PanelLoop::State {
             for (Panel::PlacedGauge& g : w.gauges)
                 for (const ElementState& e : g.gauge->elements())
                     for (const FailureRecord* f = e.element->failures; f && f->key; ++f)
-                        keys[f->key].insert(g.placement.gauge);
+                        keys[f->key].insert(text(g.placement.gauge));
         json out = json::array();
         for (auto& [key, gauges] : keys)
             out.push_back({{"key", key}, {"failed", host().failed(key)}, {"gauges", gauges}});
@@ -395,24 +488,30 @@ struct PanelLoop::State {
                               {"overridden", a.overridden(t)}});
         json events = json::array();
         for (const Event& e : events_view()) events.push_back(event_json(e));
+        json messages = json::array();
+        for (const std::string& m : a.messages()) messages.push_back(text(m));
         json windows = json::array();
         for (Panel::Window& w : panel().windows())
-            windows.push_back({{"ident", w.config.ident}, {"title", w.config.title}, {"visible", w.visible}});
+            windows.push_back(
+                {{"ident", w.config.ident}, {"title", text(w.config.title)}, {"visible", w.visible}});
         return {{"time", session->time()},
                 {"ticks", session->ticks()},
                 {"paused", paused},
-                {"demo", {{"running", a.demo_flight_running()}, {"time", a.demo_flight_time()},
-                          {"length", Aircraft::demo_flight_seconds()}}},
+                {"demo",
+                 {{"running", a.demo_flight_running()},
+                  {"time", a.demo_flight_time()},
+                  {"length", Aircraft::demo_flight_seconds()}}},
                 {"engine_running", a.engine_running()},
                 {"metric", a.metric()},
                 {"tokens", std::move(tokens)},
                 {"failures", failure_keys()},
                 {"events", std::move(events)},
-                {"messages", a.messages()},
+                {"messages", std::move(messages)},
                 {"windows", std::move(windows)},
                 {"scenario_done", session->scenario_done()},
-                {"scenario_error", scenario_error},
-                {"unknown_windows", panel().unknown_toggles()}};
+                {"scenario_error", text(scenario_error)},
+                {"unknown_windows", panel().unknown_toggles()},
+                {"mouse_clients", mouse_queues.size()}};
     }
     const std::deque<Event>& events_view() const { return events; }
 
@@ -471,9 +570,8 @@ struct PanelLoop::State {
         if (op == "play") paused = false;
         else if (op == "pause") paused = true;
         else if (op == "step") {
-            int n = c.value("ticks", 1);
-            if (n < 1 || n > 18 * 3600) throw std::invalid_argument("step: ticks from 1 to 64800");
-            for (int i = 0; i < n; ++i) session->tick();
+            int64_t n = c.contains("ticks") ? integer(c["ticks"], 1, 18 * 3600, "step: \"ticks\"") : 1;
+            for (int64_t i = 0; i < n; ++i) session->tick();
         } else if (op == "demo") a.start_demo_flight();
         else if (op == "engine_running") a.preset_running();
         else if (op == "set") {
@@ -489,7 +587,7 @@ struct PanelLoop::State {
                     used = 0;
                 }
                 if (used == 0 || used != s.size() || n < INT32_MIN || n > INT32_MAX)
-                    throw std::invalid_argument("bad 32-bit value " + v.dump());
+                    throw std::invalid_argument("bad 32-bit value " + describe(v));
                 a.set_int32(token, int32_t(n));
             } else if (v.is_number()) {
                 a.set(token, v.get<double>());
@@ -502,10 +600,11 @@ struct PanelLoop::State {
                 } catch (const std::exception&) {
                     used = 0;
                 }
-                if (used == 0 || used != s.size()) throw std::invalid_argument("bad token value " + v.dump());
+                if (used == 0 || used != s.size())
+                    throw std::invalid_argument("bad token value " + describe(v));
                 a.set(token, d);
             } else {
-                throw std::invalid_argument("bad token value " + v.dump());
+                throw std::invalid_argument("bad token value " + describe(v));
             }
         } else if (op == "release") {
             if (c.contains("token") && c["token"] == "all") a.release_all();
@@ -519,12 +618,15 @@ struct PanelLoop::State {
             a.set_metric(m.get<bool>());
         } else if (op == "key") {
             uint32_t id = parse_number(need("id"), "key event");
-            int64_t value = c.value("value", int64_t(0));
-            if (value < INT32_MIN || value > int64_t(UINT32_MAX)) throw std::invalid_argument("key: value out of range");
+            // Signed or unsigned: the event's value is 32 bits either way.
+            int64_t value =
+                c.contains("value") ? integer(c["value"], INT32_MIN, UINT32_MAX, "key: \"value\"") : 0;
             host().key_event(id, uint32_t(value));
         } else if (op == "window") {
-            int ident = int(parse_number(need("ident"), "window"));
-            if (!panel().window(ident)) throw std::invalid_argument("no window " + std::to_string(ident));
+            uint32_t number = parse_number(need("ident"), "window");
+            int ident = int(number);
+            if (number > INT32_MAX || !panel().window(ident))
+                throw std::invalid_argument("no window " + std::to_string(number));
             std::string action = c.value("action", "toggle");
             if (action == "toggle") panel().toggle_window(uint32_t(ident));
             else if (action == "open") panel().set_visible(ident, true);
@@ -567,8 +669,10 @@ struct PanelLoop::State {
     }
 };
 
-PanelLoop::PanelLoop(const LoopOptions& options) : state_(std::make_unique<State>())
+PanelLoop::PanelLoop(const LoopOptions& options)
+    : call_timeout_(options.call_timeout), state_(std::make_unique<State>())
 {
+    state_->mouse_idle = std::chrono::duration<double>(options.mouse_idle_seconds);
     std::promise<void> loaded;
     auto ready = loaded.get_future();
     thread_ = std::thread([this, options, p = std::move(loaded)]() mutable { run(options, std::move(p)); });
@@ -602,14 +706,15 @@ bool PanelLoop::stopping() const
     return stop_;
 }
 
-void PanelLoop::post(std::function<void(State&)> task)
+bool PanelLoop::post(std::function<void(State&)> task)
 {
     {
         std::lock_guard lock(mutex_);
-        if (stop_) return;
+        if (stop_ || tasks_.size() >= kMaxQueuedTasks) return false;
         tasks_.push_back(std::move(task));
     }
     tasks_cv_.notify_all();
+    return true;
 }
 
 json PanelLoop::call(std::function<json(State&)> task)
@@ -628,7 +733,7 @@ json PanelLoop::call(std::function<json(State&)> task)
         });
     }
     tasks_cv_.notify_all();
-    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (result.wait_for(call_timeout_) != std::future_status::ready)
         throw std::runtime_error("the panel did not answer in time");
     return result.get();
 }
@@ -684,7 +789,7 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
             json f = s.frame();
             if (!f.is_null()) {
                 uint64_t seq = 0;
-                publish(f.dump(), seq);
+                publish(dump(f), seq);
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "gaugehost serve: drawing failed: %s\n", e.what());
@@ -703,12 +808,21 @@ json PanelLoop::layout()
             json gauges = json::array();
             for (Panel::PlacedGauge& g : w.gauges)
                 gauges.push_back({{"name", s.name_of(g)}, {"x", g.x}, {"y", g.y}, {"w", g.width}, {"h", g.height}});
-            windows.push_back({{"ident", c.ident}, {"title", c.title}, {"x", c.x}, {"y", c.y}, {"w", c.width},
-                               {"h", c.height}, {"color", colour}, {"visible", w.visible},
+            windows.push_back({{"ident", c.ident},
+                               {"title", text(c.title)},
+                               {"x", c.x},
+                               {"y", c.y},
+                               {"w", c.width},
+                               {"h", c.height},
+                               {"color", colour},
+                               {"visible", w.visible},
                                {"gauges", std::move(gauges)}});
         }
-        return json{{"width", s.panel().width()}, {"height", s.panel().height()}, {"rate", Host::kUpdateRate},
-                    {"panel", s.panel().config().path}, {"windows", std::move(windows)}};
+        return json{{"width", s.panel().width()},
+                    {"height", s.panel().height()},
+                    {"rate", Host::kUpdateRate},
+                    {"panel", text(s.panel().config().path)},
+                    {"windows", std::move(windows)}};
     });
 }
 
@@ -732,9 +846,12 @@ json PanelLoop::command(const json& c)
     return call([c](State& s) { return s.command(c); });
 }
 
-void PanelLoop::mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client)
+bool PanelLoop::mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client)
 {
-    post([action, x, y, id, client](State& s) {
+    if (client.size() > kMaxClientKey)
+        throw std::invalid_argument("a mouse client key is at most " + std::to_string(kMaxClientKey) +
+                                    " bytes");
+    return post([action, x, y, id, client](State& s) {
         if (client.empty()) {
             s.mouse(action, x, y);
             s.acknowledge(client, id);
@@ -746,14 +863,16 @@ void PanelLoop::mouse(const std::string& action, double x, double y, uint64_t id
 
 std::string PanelLoop::key_frame(uint64_t& seq)
 {
-    json f = call([this, &seq](State& s) {
+    // The task hands the sequence number back rather than writing to `seq`:
+    // a caller that gave up waiting may be gone by the time it runs.
+    json answer = call([this](State& s) {
         json f = s.key_frame();
         // Still on the loop thread: no frame is published meanwhile.
         std::lock_guard lock(mutex_);
-        seq = seq_;
-        return f;
+        return json{{"seq", seq_}, {"frame", std::move(f)}};
     });
-    return f.dump();
+    seq = answer["seq"].get<uint64_t>();
+    return dump(answer["frame"]);
 }
 
 bool PanelLoop::frames_after(uint64_t& seq, std::vector<std::string>& out, int timeout_ms)

@@ -16,6 +16,7 @@
 // key frame holds every open window whole.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,13 +24,16 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace gaugehost::web {
+
+// JSON text that no string can break: invalid UTF-8 comes out as U+FFFD
+// rather than as an exception.
+std::string dump(const nlohmann::json& j);
 
 struct LoopOptions {
     std::string panel;       // panel configuration file
@@ -38,6 +42,11 @@ struct LoopOptions {
     bool paused = false;     // host time stands still until "play"
     bool demo = false;       // start the demo flight at once
     bool engine_running = false;
+    // How long a request waits for the loop before it gives up.
+    double call_timeout = 10;
+    // A page whose mouse has been still this long loses its queue (its
+    // next action starts a new one).
+    double mouse_idle_seconds = 60;
 };
 
 class PanelLoop {
@@ -72,12 +81,19 @@ public:
     // so they may arrive out of order: the actions of one `client` (a key
     // the page picks) are handled in the order of their ids, counting from
     // 1; one that is missing is given up after kMouseGapSeconds. Without a
-    // client key an action is handled as it comes.
-    void mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client = {});
+    // client key an action is handled as it comes. At most kMaxMouseClients
+    // pages keep a queue (the one still the longest makes room for a new
+    // one), and a key is at most kMaxClientKey bytes (longer throws
+    // std::invalid_argument). Returns false, handling nothing, when
+    // kMaxQueuedTasks tasks already wait for the loop.
+    bool mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client = {});
     static constexpr double kMouseGapSeconds = 0.25;
+    static constexpr size_t kMaxMouseClients = 64;
+    static constexpr size_t kMaxClientKey = 64;
+    static constexpr size_t kMaxQueuedTasks = 1024;
 
     // A key frame (every open window whole) and the sequence number it
-    // stands at.
+    // stands at; `seq` is left alone when the loop does not answer in time.
     std::string key_frame(uint64_t& seq);
     // Frames after `seq`, waiting up to `timeout_ms` for one. Returns false
     // when the frames after `seq` are no longer kept (the caller needs a key
@@ -87,10 +103,11 @@ public:
 private:
     struct State;
     nlohmann::json call(std::function<nlohmann::json(State&)> task);
-    void post(std::function<void(State&)> task);
+    bool post(std::function<void(State&)> task);
     void run(LoopOptions options, std::promise<void> loaded);
     void publish(std::string frame_without_seq, uint64_t& seq_out);
 
+    std::chrono::duration<double> call_timeout_;
     std::unique_ptr<State> state_;
     std::thread thread_;
 

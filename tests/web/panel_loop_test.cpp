@@ -1,9 +1,12 @@
 // The server side of `gaugehost serve` in-process: the panel loop (hover,
 // commands, frames, mouse acknowledgements) on a small panel of flight
 // instruments, and the HTTP API's answers to bad requests.
+#include "host/web/panel_loop.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +15,6 @@
 
 #include "host/render/renderer.h"
 #include "host/web/http_server.h"
-#include "host/web/panel_loop.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -276,6 +278,138 @@ TEST(PanelLoop, MouseActionsOfAPageAreHandledInIdOrder)
     f = frame_where(loop, seq, [](const json& j) { return j.contains("acks") && j["acks"].value("other", 0) >= 2; });
     ASSERT_FALSE(f.is_null());
     EXPECT_EQ(f["acks"], json({{"other", 2}}));
+}
+
+TEST(PanelLoop, CommandNumbersAreWholeAndInRange)
+{
+    LoopOptions o = options();
+    o.paused = true;
+    PanelLoop loop(o);
+    struct Case {
+        json command;
+        const char* message;  // part of the refusal
+    } cases[] = {
+        {{{"op", "step"}, {"ticks", 1e30}}, "ticks"},
+        {{{"op", "step"}, {"ticks", -1e30}}, "ticks"},
+        {{{"op", "step"}, {"ticks", 2.9}}, "ticks"},
+        {{{"op", "step"}, {"ticks", 64801}}, "ticks"},
+        {{{"op", "step"}, {"ticks", "2"}}, "ticks"},
+        {{{"op", "set"}, {"token", 4294967297ull}, {"value", 1}}, "token"},
+        {{{"op", "set"}, {"token", 61.5}, {"value", 1}}, "token"},
+        {{{"op", "set"}, {"token", 1e30}, {"value", 1}}, "token"},
+        {{{"op", "set"}, {"token", "4294967297"}, {"value", 1}}, "token"},
+        {{{"op", "release"}, {"token", 4294967297ull}}, "token"},
+        {{{"op", "fail"}, {"key", 4294967296.0}}, "failure key"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", 1e30}}, "value"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", -1e30}}, "value"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", 0.5}}, "value"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", 4294967296ll}}, "value"},
+        {{{"op", "key"}, {"id", "0x10380"}, {"value", -2147483649ll}}, "value"},
+        {{{"op", "key"}, {"id", 4294967297ull}}, "key event"},
+        {{{"op", "window"}, {"ident", 4294967295ull}}, "window"},
+    };
+    for (const Case& c : cases) {
+        try {
+            loop.command(c.command);
+            ADD_FAILURE() << "accepted " << c.command.dump();
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // None of them did anything.
+    json s = loop.state();
+    EXPECT_EQ(s["ticks"], 0);
+    EXPECT_TRUE(s["events"].empty());
+    for (const json& t : s["tokens"]) EXPECT_FALSE(t["overridden"]) << t.dump();
+    for (const json& f : s["failures"]) EXPECT_FALSE(f["failed"]) << f.dump();
+
+    // Whole numbers written as doubles, and the ends of the ranges, are fine.
+    loop.command({{"op", "step"}, {"ticks", 2.0}});
+    EXPECT_EQ(loop.state()["ticks"], 2);
+    loop.command({{"op", "key"}, {"id", 0x10380}, {"value", -2147483648ll}});
+    loop.command({{"op", "key"}, {"id", 0x10380}, {"value", 4294967295ll}});
+    s = loop.state();
+    ASSERT_EQ(s["events"].size(), 2u);
+    EXPECT_EQ(s["events"][0]["value"], -2147483648ll);
+    EXPECT_EQ(s["events"][1]["value"], -1) << "the same 32 bits";
+}
+
+TEST(PanelLoop, AKeyFrameGivenUpOnLeavesTheCallerAlone)
+{
+    LoopOptions o = options();
+    o.call_timeout = 0.05;
+    PanelLoop loop(o);
+    // Long steps from many callers at once keep the loop busy well past a
+    // caller's patience.
+    std::atomic<int> posting{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 32; ++i)
+        callers.emplace_back([&] {
+            ++posting;
+            try {
+                loop.command({{"op", "step"}, {"ticks", 64800}});
+            } catch (const std::runtime_error&) {
+            }
+        });
+    while (posting < 32) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The caller gives up; its task runs later, when `seq` could be gone
+    // (a frame stream closed meanwhile).
+    const uint64_t untouched = 0xDEADBEEF;
+    uint64_t seq = untouched;
+    EXPECT_THROW(loop.key_frame(seq), std::runtime_error);
+    for (std::thread& t : callers) t.join();
+    bool idle = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !idle && std::chrono::steady_clock::now() < until;) {
+        try {
+            loop.state();
+            idle = true;
+        } catch (const std::runtime_error&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(idle) << "the loop answers again";
+    EXPECT_EQ(seq, untouched);
+    // And once it answers in time, the key frame says where it stands.
+    for (int i = 0; i < 100 && seq == untouched; ++i) {
+        try {
+            loop.key_frame(seq);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    EXPECT_NE(seq, untouched);
+}
+
+TEST(PanelLoop, MouseQueuesOfPagesAreBounded)
+{
+    LoopOptions o = options();
+    o.mouse_idle_seconds = 0.5;
+    PanelLoop loop(o);
+    // A page may pick any key, and a new one each time. (Moves off the
+    // panel: handled, and they change nothing.)
+    for (int i = 0; i < 20000; ++i)
+        while (!loop.mouse("move", -50, -50, 1, "page" + std::to_string(i)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    size_t kept = loop.state()["mouse_clients"];
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, PanelLoop::kMaxMouseClients);
+    // Pages whose mouse stays still are forgotten.
+    bool forgotten = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !forgotten && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        forgotten = loop.state()["mouse_clients"] == 0;
+    EXPECT_TRUE(forgotten);
+    // A page that comes back after that starts afresh and is handled.
+    uint64_t seq = 0;
+    loop.key_frame(seq);
+    loop.mouse("move", -50, -50, 1, "page7");
+    json f = frame_where(loop, seq,
+                         [](const json& j) { return j.contains("acks") && j["acks"].contains("page7"); });
+    EXPECT_FALSE(f.is_null());
+    EXPECT_THROW(loop.mouse("move", 0, 0, 1, std::string(PanelLoop::kMaxClientKey + 1, 'k')),
+                 std::invalid_argument);
 }
 
 TEST(PanelLoop, BadPanelFailsToLoad)

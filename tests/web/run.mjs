@@ -113,7 +113,8 @@ class Tester {
   }
 
   async api(path, body) {
-    const r = await fetch(new URL(path, this.server.url), body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) });
+    const post = { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) };
+    const r = await fetch(new URL(path, this.server.url), body === undefined ? {} : post);
     const text = await r.text();
     if (!r.ok) throw new Error(`${path}: ${r.status} ${text}`);
     return text ? JSON.parse(text) : null;

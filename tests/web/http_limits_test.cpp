@@ -1,0 +1,494 @@
+// The HTTP server of `gaugehost serve` under requests a hostile page or
+// program would send: foreign origins and host names, wrong body types,
+// deep and invalid JSON, large bodies, many streams, slow clients. Requests
+// are written by hand on plain sockets, so that they are exactly what is
+// sent, and every case ends by checking that the server still answers.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/web/http_server.h"
+#include "host/web/panel_loop.h"
+
+namespace {
+
+using gaugehost::web::HttpServer;
+using gaugehost::web::LoopOptions;
+using gaugehost::web::PanelLoop;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Window 0 (open): the airspeed indicator; windows 1 and 2 (closed): the
+// same title in Windows-1252 and in UTF-8, as panel files come.
+const char* kPanel =
+    "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=240,"
+    "240\ncolor=10,20,30\n"
+    "gauge00=Orvane!Airspeed, 20, 20, 200\n"
+    "[Window01]\ntitle=R\xE9vision\nident=1\nposition=0,"
+    "240\nsize=100,100\nvisible=0\n"
+    "[Window02]\ntitle=R\xC3\xA9vision\nident=2\nposition=100,"
+    "240\nsize=100,100\nvisible=0\n";
+
+LoopOptions options()
+{
+    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_limits_panel.cfg";
+    std::ofstream(path, std::ios::binary) << kPanel;
+    LoopOptions o;
+    o.panel = path;
+    o.gauges = ORVANE_GAUGES_DIR;
+    o.paused = true;  // nothing changes on the panel unless a test says so
+    return o;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One TCP connection to the server.
+class Connection {
+public:
+    explicit Connection(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            throw std::runtime_error("cannot connect");
+    }
+    ~Connection() { ::close(fd_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // False once the server has stopped taking data.
+    bool send(const std::string& data)
+    {
+        for (size_t sent = 0; sent < data.size();) {
+            ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += size_t(n);
+        }
+        return true;
+    }
+
+    // Reads until `done(what came so far)`, the server closes, or `seconds`
+    // pass.
+    std::string read_until(double seconds, const std::function<bool(const std::string&)>& done)
+    {
+        auto deadline = Clock::now() +
+                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (!done(received_)) {
+            if (!wait(deadline)) break;
+            char buf[65536];
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed_ = true;
+                break;
+            }
+            received_.append(buf, size_t(n));
+        }
+        return received_;
+    }
+    std::string read(double seconds, const std::string& until)
+    {
+        return read_until(seconds, [&](const std::string& r) { return r.find(until) != std::string::npos; });
+    }
+
+    // Whether the server closes the connection within `seconds`.
+    bool closed_within(double seconds)
+    {
+        auto deadline = Clock::now() +
+                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (!closed_ && Clock::now() < deadline)
+            read_until((deadline - Clock::now()) / 1.0s, [](const std::string&) { return false; });
+        return closed_;
+    }
+
+private:
+    bool wait(Clock::time_point deadline)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, int(left)) > 0;
+    }
+
+    int fd_ = -1;
+    std::string received_;
+    bool closed_ = false;
+};
+
+struct Answer {
+    int status = 0;  // 0: no answer
+    std::string body;
+    json error() const { return json::parse(body).at("error"); }
+};
+
+Answer parse_answer(const std::string& text)
+{
+    Answer a;
+    size_t end = text.find("\r\n\r\n");
+    if (text.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return a;
+    a.status = std::stoi(text.substr(9, 3));
+    a.body = text.substr(end + 4);
+    return a;
+}
+
+// Reads one answer: its head and as much body as that announces (the
+// connection may stay open after it).
+Answer read_answer(Connection& c, double seconds)
+{
+    return parse_answer(c.read_until(seconds, [](const std::string& r) {
+        size_t end = r.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        size_t at = r.find("\r\nContent-Length: ");
+        size_t length = at < end ? std::stoul(r.substr(at + 18)) : 0;
+        return r.size() >= end + 4 + length;
+    }));
+}
+
+// A server on a free port, serving until the end of the test.
+struct Served {
+    PanelLoop loop;
+    HttpServer server;
+    int port;
+    std::thread thread;
+
+    explicit Served(const LoopOptions& o = options()) : loop(o), server(loop), port(server.bind(0))
+    {
+        thread = std::thread([this] { server.listen(); });
+    }
+    ~Served()
+    {
+        server.stop();
+        thread.join();
+    }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+    // Sends a request as written and reads the whole answer.
+    Answer ask(const std::string& request, double seconds = 10)
+    {
+        Connection c(port);
+        c.send(request);
+        return read_answer(c, seconds);
+    }
+    Answer get(const std::string& path, const std::string& headers = {})
+    {
+        return ask("GET " + path + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers + "\r\n");
+    }
+    Answer post(const std::string& path, const std::string& body,
+                const std::string& headers = "Content-Type: application/json\r\n")
+    {
+        return ask("POST " + path + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers +
+                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+    json state() { return json::parse(get("/api/state").body); }
+};
+
+TEST(HttpLimits, OnlyTheServersOwnPageMayAsk)
+{
+    Served s;
+    std::string port = std::to_string(s.port);
+    std::string json_type = "Content-Type: application/json\r\n";
+    struct Case {
+        std::string what, method, path,
+            headers;  // headers besides Content-Length; Host is given here
+        int status;
+    } cases[] = {
+        // A foreign page's simple request: text/plain needs no preflight.
+        {"foreign page, text/plain", "POST", "/api/command",
+         "Host: evil.example:" + port + "\r\nOrigin: http://evil.example:" + port +
+             "\r\nContent-Type: text/plain\r\n",
+         403},
+        {"foreign origin", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: http://evil.example\r\n" + json_type, 403},
+        {"opaque origin", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n" + json_type, 403},
+        {"another port of this machine", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:1\r\n" + json_type, 403},
+        {"https origin", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: https://127.0.0.1:" + port + "\r\n" + json_type, 403},
+        {"origin with a path", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port + "/x\r\n" + json_type, 403},
+        // DNS rebinding: a foreign name resolved to this machine.
+        {"foreign host name", "POST", "/api/command", "Host: evil.example:" + port + "\r\n" + json_type, 403},
+        {"foreign host name, read", "GET", "/api/state", "Host: evil.example:" + port + "\r\n", 403},
+        {"a name that starts like ours", "GET", "/api/state", "Host: localhost.evil.example:" + port + "\r\n",
+         403},
+        {"host without the port", "GET", "/api/state", "Host: 127.0.0.1\r\n", 403},
+        {"no host", "GET", "/api/state", "", 400},
+        // A foreign page's <img> or <script>: no Origin, but the browser
+        // says where it comes from.
+        {"cross-site subresource", "GET", "/api/state",
+         "Host: 127.0.0.1:" + port + "\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+        {"cross-site frame stream", "GET", "/api/frames",
+         "Host: 127.0.0.1:" + port + "\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+        // Bodies other than JSON.
+        {"text/plain", "POST", "/api/command", "Host: 127.0.0.1:" + port + "\r\nContent-Type: text/plain\r\n",
+         415},
+        {"form", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nContent-Type: application/x-www-form-urlencoded\r\n", 415},
+        {"no type", "POST", "/api/mouse", "Host: 127.0.0.1:" + port + "\r\n", 415},
+        {"json in the name only", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nContent-Type: text/plain; x=application/json\r\n", 415},
+        // What the page and command-line clients send.
+        {"no origin", "POST", "/api/command", "Host: 127.0.0.1:" + port + "\r\n" + json_type, 200},
+        {"the page at 127.0.0.1", "POST", "/api/command",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port +
+             "\r\nSec-Fetch-Site: same-origin\r\nContent-Type: "
+             "application/json;charset=UTF-8\r\n",
+         200},
+        {"the page at localhost", "POST", "/api/command",
+         "Host: localhost:" + port + "\r\nOrigin: http://localhost:" + port + "\r\n" + json_type, 200},
+        {"the page at [::1]", "POST", "/api/command",
+         "Host: [::1]:" + port + "\r\nOrigin: http://[::1]:" + port + "\r\n" + json_type, 200},
+        {"a link from elsewhere to the page", "GET", "/",
+         "Host: localhost:" + port + "\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n", 200},
+    };
+    for (const Case& c : cases) {
+        // The refused ones would pause the panel; the accepted ones play it.
+        std::string body = c.status == 200 ? R"({"op":"play"})" : R"({"op":"pause"})";
+        if (c.method == "GET") body.clear();
+        std::string length =
+            c.method == "POST" ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "";
+        Answer a = s.ask(c.method + " " + c.path + " HTTP/1.1\r\n" + c.headers + length + "\r\n" + body);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+        if (c.status != 200) {
+            EXPECT_FALSE(a.error().get<std::string>().empty()) << c.what;
+        }
+    }
+    EXPECT_FALSE(s.state()["paused"]) << "no refused command ran";
+}
+
+TEST(HttpLimits, DeepJsonIsRefusedWhileParsing)
+{
+    Served s;
+    auto nested = [](const std::string& open, const std::string& close, int depth) {
+        std::string out;
+        for (int i = 0; i < depth; ++i) out += open;
+        out += "0";
+        for (int i = 0; i < depth; ++i) out += close;
+        return out;
+    };
+    // The command object is one level: the value inside adds the rest.
+    int fits = HttpServer::kMaxJsonDepth - 1;
+    struct Case {
+        const char* path;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"/api/command", R"({"op":"play","x":)" + nested("[", "]", fits) + "}", 200},
+        {"/api/command", R"({"op":"play","x":)" + nested("[", "]", fits + 1) + "}", 400},
+        {"/api/command", R"({"op":"play","x":)" + nested("{\"a\":", "}", fits + 1) + "}", 400},
+        // 200 KB of brackets, 100 000 levels: what a page can send in one
+        // text/plain request, as JSON.
+        {"/api/command", nested("[", "]", 100000), 400},
+        {"/api/command", nested("{\"a\":", "}", 100000), 400},
+        {"/api/mouse", nested("[", "]", 100000), 400},
+        {"/api/command", std::string(100000, '['), 400},  // never closed
+    };
+    for (const Case& c : cases) {
+        Answer a = s.post(c.path, c.body);
+        EXPECT_EQ(a.status, c.status) << c.body.substr(0, 60);
+        if (c.status == 400) {
+            EXPECT_NE(a.error().get<std::string>().find("nested deeper"), std::string::npos) << a.body;
+        }
+    }
+    EXPECT_EQ(s.get("/api/state").status, 200);
+}
+
+TEST(HttpLimits, LargeBodiesAreRefusedBeforeTheyAreRead)
+{
+    Served s;
+    const size_t limit = HttpServer::kMaxBody;
+    auto head = [&](const std::string& method, const std::string& headers) {
+        return method + " /api/command HTTP/1.1\r\nHost: " + s.host() +
+               "\r\nContent-Type: application/json\r\n" + headers + "\r\n";
+    };
+    auto length = [](size_t n) { return "Content-Length: " + std::to_string(n) + "\r\n"; };
+    // A command padded to exactly the limit is still a command.
+    std::string largest = R"({"op":"play"})";
+    largest += std::string(limit - largest.size(), ' ');
+    struct Case {
+        std::string what, request;
+        size_t body_sent;  // bytes of body sent after the head (blanks)
+        int status;
+    } cases[] = {
+        {"at the limit", head("POST", length(limit)) + largest, 0, 200},
+        {"one byte over, body not sent", head("POST", length(limit + 1)), 0, 413},
+        {"50 MB announced, 2 MB sent", head("POST", length(50'000'000)), 2'000'000, 413},
+        {"absurd length", head("POST", "Content-Length: 99999999999999999999\r\n"), 0, 400},
+        {"negative length", head("POST", "Content-Length: -1\r\n"), 0, 400},
+        {"chunked, no length", head("POST", "Transfer-Encoding: chunked\r\n") + "5\r\n{\"op\"\r\n", 0, 411},
+        {"no length", head("POST", ""), 1000, 411},
+        {"PUT with a body", head("PUT", length(50'000'000)), 100'000, 405},
+        {"DELETE", head("DELETE", length(0)), 0, 405},
+    };
+    for (const Case& c : cases) {
+        Connection conn(s.port);
+        conn.send(c.request);
+        // The answer must not wait for a body the server will not read; the
+        // client may still be sending when it comes (and then stops).
+        if (c.body_sent) conn.send(std::string(c.body_sent, ' '));
+        Answer a = read_answer(conn, 5);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+        EXPECT_TRUE(conn.closed_within(5)) << c.what;
+    }
+    EXPECT_EQ(s.get("/api/state").status, 200);
+}
+
+TEST(HttpLimits, InvalidUtf8NeverBreaksAnAnswer)
+{
+    Served s;
+    // Titles from the panel file: Windows-1252 is converted, UTF-8 kept.
+    for (const char* path : {"/api/layout", "/api/state"}) {
+        Answer a = s.get(path);
+        ASSERT_EQ(a.status, 200) << path << ": " << a.body;
+        json windows = json::parse(a.body)["windows"];
+        ASSERT_EQ(windows.size(), 3u);
+        EXPECT_EQ(windows[1]["title"], "R\xC3\xA9vision") << path;
+        EXPECT_EQ(windows[2]["title"], "R\xC3\xA9vision") << path;
+    }
+    // Bodies with bytes that are not UTF-8: a clear refusal, in valid JSON.
+    struct Case {
+        const char* path;
+        std::string body;
+    } cases[] = {
+        {"/api/command", "{\"op\":\"\xFF\"}"},                           // never UTF-8
+        {"/api/command", "{\"op\":\"play\",\"name\":\"R\xE9vision\"}"},  // Windows-1252
+        {"/api/command", "{\"op\":\"\xC0\xAF\"}"},                       // overlong
+        {"/api/command", "{\"op\":\"\xED\xA0\x80\"}"},                   // a surrogate
+        {"/api/command", "{\"op\":\"\xE2\x82\"}"},                       // cut short
+        {"/api/command", "{\"op\":\"\\ud800\"}"},                        // a lone surrogate, escaped
+        {"/api/mouse", "{\"action\":\"down\",\"x\":1,\"y\":1,\"client\":\"\xE9\"}"},
+        {"/api/command", "\xFF\xFE{"},
+    };
+    for (const Case& c : cases) {
+        Answer a = s.post(c.path, c.body);
+        EXPECT_EQ(a.status, 400) << c.body;
+        EXPECT_NO_THROW(a.error()) << a.body;
+    }
+    EXPECT_EQ(s.get("/api/state").status, 200);
+}
+
+TEST(HttpLimits, MouseRequestsAreChecked)
+{
+    Served s;
+    struct Case {
+        std::string body;
+        int status;
+    } cases[] = {
+        {R"({"action":"move","x":1,"y":1,"id":1e30})", 400},
+        {R"({"action":"move","x":1,"y":1,"id":2.5})", 400},
+        {R"({"action":"move","x":1,"y":1,"id":-1})", 400},
+        {R"({"action":"move","x":1,"y":1,"id":9007199254740993})", 400},
+        {R"({"action":"move","x":1,"y":1,"id":1,"client":")" +
+             std::string(PanelLoop::kMaxClientKey + 1, 'k') + "\"}",
+         400},
+        {R"({"action":"move","x":1,"y":1,"id":1,"client":")" + std::string(PanelLoop::kMaxClientKey, 'k') +
+             "\"}",
+         204},
+        {R"({"action":"move","x":1,"y":1,"id":9007199254740992})", 204},
+    };
+    for (const Case& c : cases) {
+        Answer a = s.post("/api/mouse", c.body);
+        EXPECT_EQ(a.status, c.status) << c.body << ": " << a.body;
+    }
+}
+
+// Opens a frame stream; true when it is served (its first frame came).
+bool open_stream(Connection& c, const std::string& host, int& status)
+{
+    c.send("GET /api/frames HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    std::string text = c.read(5, "\r\n\r\n");
+    status = parse_answer(text).status;
+    return status == 200 && c.read(5, "data: ").find("data: ") != std::string::npos;
+}
+
+TEST(HttpLimits, FrameStreamsHaveABudgetAndRequestsStillAnswer)
+{
+    Served s;
+    std::vector<std::unique_ptr<Connection>> streams;
+    int served = 0, refused = 0;
+    for (int i = 0; i < HttpServer::kMaxStreams + 8; ++i) {
+        streams.push_back(std::make_unique<Connection>(s.port));
+        int status = 0;
+        if (open_stream(*streams.back(), s.host(), status))
+            ++served;
+        else if (status == 503)
+            ++refused;
+    }
+    EXPECT_EQ(served, HttpServer::kMaxStreams);
+    EXPECT_EQ(refused, 8);
+    // With every stream open, the API still answers (the read deadline is
+    // only there to fail rather than hang).
+    for (int i = 0; i < 5; ++i) {
+        Connection c(s.port);
+        c.send("GET /api/hover?x=120&y=120 HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+        Answer a = read_answer(c, 5);
+        EXPECT_EQ(a.status, 200);
+    }
+    // A closed stream gives its place back.
+    streams.front().reset();
+    bool reopened = false;
+    for (auto until = Clock::now() + 10s; !reopened && Clock::now() < until;
+         std::this_thread::sleep_for(100ms)) {
+        Connection c(s.port);
+        int status = 0;
+        reopened = open_stream(c, s.host(), status);
+    }
+    EXPECT_TRUE(reopened);
+}
+
+TEST(HttpLimits, SlowClientsDoNotHoldUpOthers)
+{
+    Served s;
+    // Clients that send a header line now and then, never finishing their
+    // request: within the read timeout each time, so each holds a thread.
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < 32; ++i) {
+        slow.push_back(std::make_unique<Connection>(s.port));
+        slow.back()->send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n");
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        auto period = std::chrono::duration<double>(HttpServer::kReadTimeoutSeconds * 0.6);
+        for (auto next = Clock::now() + period; !done; next += period) {
+            while (!done && Clock::now() < next) std::this_thread::sleep_for(10ms);
+            for (auto& c : slow) c->send("X-Slow: 1\r\n");
+        }
+    });
+    auto until = Clock::now() + std::chrono::duration<double>(HttpServer::kReadTimeoutSeconds * 2);
+    int answered = 0;
+    while (Clock::now() < until) {
+        Connection c(s.port);
+        c.send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+        Answer a = read_answer(c, 5);
+        EXPECT_EQ(a.status, 200);
+        answered += a.status == 200;
+        std::this_thread::sleep_for(200ms);
+    }
+    done = true;
+    trickle.join();
+    EXPECT_GT(answered, 0);
+    // Once they stop sending, the read timeout closes them.
+    for (auto& c : slow) EXPECT_TRUE(c->closed_within(HttpServer::kReadTimeoutSeconds + 5));
+    // A client that connects and says nothing goes the same way.
+    Connection silent(s.port);
+    EXPECT_TRUE(silent.closed_within(HttpServer::kReadTimeoutSeconds + 5));
+}
+
+}  // namespace
