@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "assets.h"
+#include "host/json_input.h"
+#include "host/numbers.h"
 
 namespace gaugehost::web {
 
@@ -42,54 +44,81 @@ void reply(httplib::Response& res, const json& body, int status = 200)
     res.set_content(dump(body), "application/json");
 }
 
-void error(httplib::Response& res, int status, std::string message)
+ApiAnswer failure(int status, std::string message)
 {
     // Parser messages quote the request; a long one is cut short.
     if (message.size() > 200) message = message.substr(0, 200) + "...";
-    reply(res, {{"error", message}}, status);
+    return {status, {{"error", message}}};
+}
+
+void error(httplib::Response& res, int status, std::string message)
+{
+    ApiAnswer a = failure(status, std::move(message));
+    reply(res, a.body, a.status);
 }
 
 double query_number(const httplib::Request& req, const char* name)
 {
     if (!req.has_param(name)) throw std::invalid_argument(std::string("missing ") + name);
-    std::string v = req.get_param_value(name);
-    size_t used = 0;
-    double d = 0;
-    try {
-        d = std::stod(v, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != v.size() || !std::isfinite(d)) throw std::invalid_argument(std::string("bad ") + name);
-    return d;
+    auto d = parse_number(req.get_param_value(name));
+    if (!d || !std::isfinite(*d)) throw std::invalid_argument(std::string("bad ") + name);
+    return *d;
 }
 
 // A request body as JSON. Nesting is refused while parsing, before
 // anything recursive (a copy, a dump) can meet it.
 json parse_body(const std::string& body)
 {
-    return json::parse(body, [](int depth, json::parse_event_t event, json&) {
-        bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-        if (opens && depth >= HttpServer::kMaxJsonDepth)
-            throw std::invalid_argument("JSON nested deeper than " +
-                                        std::to_string(HttpServer::kMaxJsonDepth) + " levels");
-        return true;
-    });
+    try {
+        return parse_json(body, "request", HttpServer::kMaxJsonDepth);
+    } catch (const std::runtime_error& e) {
+        throw std::invalid_argument(e.what());  // the client's fault: 400
+    }
 }
 
 // Runs a handler; bad requests get 400 with the reason, failures 500.
 template <typename F>
-void guarded(httplib::Response& res, F&& f)
+ApiAnswer answered(F&& f)
 {
     try {
-        f();
+        return f();
     } catch (const json::exception& e) {
-        error(res, 400, std::string("bad JSON: ") + e.what());
+        return failure(400, std::string("bad JSON: ") + e.what());
     } catch (const std::invalid_argument& e) {
-        error(res, 400, e.what());
+        return failure(400, e.what());
     } catch (const std::exception& e) {
-        error(res, 500, e.what());
+        return failure(500, e.what());
     }
+}
+
+template <typename F>
+void guarded(httplib::Response& res, F&& f)
+{
+    ApiAnswer a = answered([&] {
+        f();
+        return ApiAnswer{};
+    });
+    if (a.status >= 400) reply(res, a.body, a.status);
+}
+
+// A mouse action: {"action":"down"|"move"|"up","x":..,"y":..,"id":N,"client":".."}.
+ApiAnswer mouse_action(PanelLoop& loop, const json& m)
+{
+    std::string action = m.at("action").get<std::string>();
+    if (action != "down" && action != "move" && action != "up")
+        throw std::invalid_argument("mouse action is down, move or up");
+    double x = m.at("x").get<double>(), y = m.at("y").get<double>();
+    if (!std::isfinite(x) || !std::isfinite(y)) throw std::invalid_argument("bad position");
+    // Ids count from 1; a page could not count past 2^53.
+    uint64_t id = 0;
+    if (m.contains("id")) {
+        const json& v = m["id"];
+        if (!v.is_number_unsigned() || v.get<uint64_t>() > (uint64_t(1) << 53))
+            throw std::invalid_argument("mouse id is an integer from 0 to 2^53");
+        id = v.get<uint64_t>();
+    }
+    if (!loop.mouse(action, x, y, id, m.value("client", std::string()))) return {503, {{"error", "the panel is busy"}}};
+    return {204, nullptr};
 }
 
 std::string lower(std::string s)
@@ -156,6 +185,15 @@ private:
 };
 
 }  // namespace
+
+ApiAnswer answer_post(PanelLoop& loop, const std::string& path, const std::string& body)
+{
+    return answered([&]() -> ApiAnswer {
+        if (path == "/api/command") return {200, loop.command(parse_body(body))};
+        if (path == "/api/mouse") return mouse_action(loop, parse_body(body));
+        return failure(404, "no such request: " + path);
+    });
+}
 
 struct HttpServer::Impl {
     PanelLoop* loop;
@@ -262,30 +300,15 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
     s.Get("/api/hover", [l](const httplib::Request& req, httplib::Response& res) {
         guarded(res, [&] { reply(res, l->hover(query_number(req, "x"), query_number(req, "y"))); });
     });
-    s.Post("/api/command", [l](const httplib::Request& req, httplib::Response& res) {
-        guarded(res, [&] { reply(res, l->command(parse_body(req.body))); });
-    });
-    s.Post("/api/mouse", [l](const httplib::Request& req, httplib::Response& res) {
-        guarded(res, [&] {
-            json m = parse_body(req.body);
-            std::string action = m.at("action").get<std::string>();
-            if (action != "down" && action != "move" && action != "up")
-                throw std::invalid_argument("mouse action is down, move or up");
-            double x = m.at("x").get<double>(), y = m.at("y").get<double>();
-            if (!std::isfinite(x) || !std::isfinite(y)) throw std::invalid_argument("bad position");
-            // Ids count from 1; a page could not count past 2^53.
-            uint64_t id = 0;
-            if (m.contains("id")) {
-                const json& v = m["id"];
-                if (!v.is_number_unsigned() || v.get<uint64_t>() > (uint64_t(1) << 53))
-                    throw std::invalid_argument("mouse id is an integer from 0 to 2^53");
-                id = v.get<uint64_t>();
-            }
-            if (!l->mouse(action, x, y, id, m.value("client", std::string())))
-                return error(res, 503, "the panel is busy");
-            res.status = 204;
+    for (const char* path : {"/api/command", "/api/mouse"}) {
+        s.Post(path, [l, path](const httplib::Request& req, httplib::Response& res) {
+            ApiAnswer a = answer_post(*l, path, req.body);
+            if (a.status == 204)
+                res.status = 204;
+            else
+                reply(res, a.body, a.status);
         });
-    });
+    }
 
     // The frame stream: a key frame first, then every frame as it comes;
     // a client that falls too far behind gets a key frame again.

@@ -29,6 +29,16 @@
 
 namespace gaugehost::web {
 
+// The server's answer to a POST of `body` to `path` (/api/command or
+// /api/mouse), without sockets: a status and a JSON body (null with 204).
+// Malformed, too deep or out-of-range requests get 400, an unknown path 404,
+// a busy panel 503; nothing a body holds makes it throw.
+struct ApiAnswer {
+    int status = 200;
+    nlohmann::json body;
+};
+ApiAnswer answer_post(PanelLoop& loop, const std::string& path, const std::string& body);
+
 class HttpServer {
 public:
     // Largest request body; a larger one is refused before it is read.

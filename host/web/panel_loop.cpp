@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "host/format.h"
+#include "host/numbers.h"
 #include "host/panel/scenario.h"
 #include "host/panel/session.h"
 #include "host/render/renderer.h"
@@ -97,13 +98,7 @@ uint32_t parse_number(const json& v, const char* what)
 {
     if (v.is_number()) return uint32_t(integer(v, 0, 0xFFFFFFFF, what));
     if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
-        try {
-            size_t used = 0;
-            unsigned long n = std::stoul(s, &used, 0);
-            if (used == s.size() && n <= 0xFFFFFFFFul) return uint32_t(n);
-        } catch (const std::exception&) {
-        }
+        if (auto n = gaugehost::parse_integer(v.get_ref<const std::string&>(), 0, 0xFFFFFFFF)) return uint32_t(*n);
     }
     throw std::invalid_argument(std::string("bad ") + what + ": " + describe(v));
 }
@@ -578,31 +573,15 @@ struct PanelLoop::State {
             uint32_t token = parse_number(need("token"), "token");
             const json& v = need("value");
             if (v.is_string() && v.get<std::string>().rfind("i:", 0) == 0) {
-                std::string s = v.get<std::string>().substr(2);
-                size_t used = 0;
-                long n = 0;
-                try {
-                    n = std::stol(s, &used);
-                } catch (const std::exception&) {
-                    used = 0;
-                }
-                if (used == 0 || used != s.size() || n < INT32_MIN || n > INT32_MAX)
-                    throw std::invalid_argument("bad 32-bit value " + describe(v));
-                a.set_int32(token, int32_t(n));
+                auto n = gaugehost::parse_integer(v.get<std::string>().substr(2), INT32_MIN, INT32_MAX);
+                if (!n) throw std::invalid_argument("bad 32-bit value " + describe(v));
+                a.set_int32(token, int32_t(*n));
             } else if (v.is_number()) {
                 a.set(token, v.get<double>());
             } else if (v.is_string()) {
-                std::string s = v.get<std::string>();
-                size_t used = 0;
-                double d = 0;
-                try {
-                    d = std::stod(s, &used);
-                } catch (const std::exception&) {
-                    used = 0;
-                }
-                if (used == 0 || used != s.size())
-                    throw std::invalid_argument("bad token value " + describe(v));
-                a.set(token, d);
+                auto d = gaugehost::parse_number(v.get<std::string>());
+                if (!d) throw std::invalid_argument("bad token value " + describe(v));
+                a.set(token, *d);
             } else {
                 throw std::invalid_argument("bad token value " + describe(v));
             }
