@@ -43,6 +43,9 @@ TEST(NativeModules, ExportOnlyImportTableAndLinkage)
         auto r = run_command("nm -D --defined-only '" + so + "'");
         ASSERT_EQ(r.exit_code, 0) << r.output;
         auto symbols = lines_matching(r.output, std::regex(R"(\s[A-Za-z]\s(\S+))"), 1);
+        // AddressSanitizer gives each exported variable a one-definition-rule
+        // indicator beside it; the sanitized build is not a deliverable.
+        std::erase_if(symbols, [](const std::string& s) { return s.rfind("__odr_asan.", 0) == 0; });
         EXPECT_EQ(symbols, (std::set<std::string>{"ImportTable", "Linkage"})) << m.name << "\n" << r.output;
     }
 }
