@@ -37,7 +37,11 @@ Panel::Panel(Host& host, PanelConfig config, const std::string& gauges_folder)
                 throw at(e.what());
             }
             g.placement = p;
-            if (p.width) g.gauge->set_drawn_width(*p.width);
+            try {
+                if (p.width) g.gauge->set_drawn_width(*p.width);
+            } catch (const std::exception& e) {
+                throw at(e.what());
+            }
             g.x = wc.x + p.x;
             g.y = wc.y + p.y;
             g.width = g.gauge->drawn_width();

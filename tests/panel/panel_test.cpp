@@ -88,6 +88,9 @@ TEST(Panel, UnknownModuleOrGaugeNamesTheLine)
         {"gauge00=Orvane!Airspeeed, 0, 0", "p.cfg:6: module Orvane has no gauge 'Airspeeed'"},
         {"gauge00=Nowhere!Airspeed, 0, 0",
          "p.cfg:6: unknown module 'Nowhere' (no " ORVANE_GAUGES_DIR "/" + module_file_name("Nowhere") + ")"},
+        // Within the width a panel file allows, but 4096 x 4124 pixels drawn.
+        {"gauge00=Orvane!Airspeed, 0, 0, 4096",
+         "p.cfg:6: Airspeed: cannot be drawn 4096 pixels wide (1 to 4096, 4194304 pixels in all)"},
     };
     for (const auto& c : cases) {
         std::string text =
