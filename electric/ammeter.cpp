@@ -8,14 +8,10 @@ enum : int32_t {
     BMP_AMMETER_NEEDLE = 3500,
 };
 
-enum : uint32_t {
-    TOKEN_AMPERES = 754,  // negative toward the minus side
-};
-
 static double ammeter_needle_value(Needle* needle);
 static double ammeter_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord ammeter_failures[] = {{20, 2, 0}, FAILURE_END};
+static const FailureRecord ammeter_failures[] = {failure(FAILURE_KEY_ELECTRICAL, FAILURE_ZERO), failure_end()};
 
 // The scale ends at +-40; the host carries values up to the +-50 clamp on
 // beyond the end rows.
@@ -49,7 +45,7 @@ Needle ammeter_needle = {
                .next = ammeter_needle_next,
                .failures = ammeter_failures,
                .image_flags = IMAGE_FLAGS_NEEDLE},
-    .source = {.token = TOKEN_AMPERES},
+    .source = {.token = TOKEN_BATTERY_CURRENT},
     .table = ammeter_table,
     .row_count = rows_of(ammeter_table),
     .rotation_limit = 12,
@@ -67,7 +63,7 @@ StaticImage ammeter_cover = {{
 
 ElementHeader* ammeter_root = &ammeter_dial.header;
 
-TooltipArg ammeter_tooltip_args[] = {tooltip_number(TOKEN_AMPERES, ammeter_tooltip)};
+TooltipArg ammeter_tooltip_args[] = {tooltip_number(TOKEN_BATTERY_CURRENT, ammeter_tooltip)};
 
 MouseArea ammeter_mouse[] = {
     mouse_parent(0, 0, 0, 0),

@@ -11,22 +11,6 @@ enum : int32_t {
     BMP_FLAP_LEVER = 3200,  // 3200 down, 3201 up, 3202 at OFF
 };
 
-enum : uint32_t {
-    TOKEN_LEFT_FLAP = 329,  // extension, 0 up to 16384 fully down
-    TOKEN_RIGHT_FLAP = 330,
-    TOKEN_GEAR_LEVER = 331,  // down while above 0
-    TOKEN_NOSE_GEAR = 332,   // leg extension, 0 up to 16384 fully down
-    TOKEN_LEFT_GEAR = 333,
-    TOKEN_RIGHT_GEAR = 334,
-};
-
-enum : uint32_t {
-    KEY_FLAPS_UP = 0x100DF,
-    KEY_FLAPS_DOWN = 0x100DE,
-    KEY_GEAR_UP = 0x1021F,
-    KEY_GEAR_DOWN = 0x10220,
-};
-
 // Picture indexes of the flap lever.
 enum : int32_t {
     FLAP_LEVER_DOWN = 0,
@@ -43,9 +27,9 @@ static int32_t send_gear_down(Point* position, uint32_t mouse_flags);
 static int32_t send_flaps_up(Point* position, uint32_t mouse_flags);
 static int32_t send_flaps_down(Point* position, uint32_t mouse_flags);
 
-static const FailureRecord flaps_gear_failures[] = {FAILURE_END};
+static const FailureRecord flaps_gear_failures[] = {failure_end()};
 
-// As read at the latest service message 6: 1 while the gear lever is down,
+// As read at the latest SERVICE_PRE_UPDATE: 1 while the gear lever is down,
 // and the left flap's whole extension.
 static int32_t gear_lever_down = 0;
 static int32_t flap_position = 0;
@@ -131,7 +115,7 @@ GaugeHeader flaps_gear_sw_gauge =
     gauge_header("Flaps_gear_sw", 190, &flaps_gear_root, flaps_gear_mouse, flaps_gear_gauge_callback);
 
 // Gauge callback: called before each update; reads the gear lever and the
-// left flap on service message 6 and ignores every other message.
+// left flap on SERVICE_PRE_UPDATE and ignores every other message.
 static void flaps_gear_gauge_callback(GaugeHeader*, int32_t message, uint32_t)
 {
     if (message != SERVICE_PRE_UPDATE) return;
@@ -167,7 +151,7 @@ static double flap_lever_picture(Icon*)
 // half gives the nearest whole percent.
 static double percent_down(TOOLTIP_CALLBACK_PARAMS)
 {
-    return source->value / 16384 * 100 + 0.5;
+    return source->value / EXTENSION_FULL * 100 + 0.5;
 }
 
 // Mouse callbacks of the lever halves: called on a click there.

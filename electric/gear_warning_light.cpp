@@ -8,13 +8,6 @@ enum : int32_t {
     BMP_GEAR_WARNING_LIT = 2501,
 };
 
-enum : uint32_t {
-    TOKEN_NOSE_GEAR = 332,  // leg extension, 0 up to 16384 fully down
-    TOKEN_LEFT_GEAR = 333,
-    TOKEN_RIGHT_GEAR = 334,
-    TOKEN_THROTTLE = 558,  // lever position, 0 closed to 1 fully open
-};
-
 // A leg counts as down only beyond this extension.
 static const double GEAR_LEG_DOWN = 16300.0;
 // The lamp lights below this throttle percent.
@@ -23,9 +16,9 @@ static const int32_t THROTTLE_WARNING_PERCENT = 33;
 static void gear_warning_gauge_callback(GaugeHeader* gauge, int32_t message, uint32_t extra);
 static double warning_light(Icon* icon);
 
-static const FailureRecord gear_warning_failures[] = {FAILURE_END};
+static const FailureRecord gear_warning_failures[] = {failure_end()};
 
-// As read at the latest service message 6; both 0 until the first one, so
+// As read at the latest SERVICE_PRE_UPDATE; both 0 until the first one, so
 // the lamp starts lit.
 static int32_t gear_down = 0;
 static int32_t throttle_percent = 0;
@@ -33,7 +26,7 @@ static int32_t throttle_percent = 0;
 static TokenVar left_gear = {.token = TOKEN_LEFT_GEAR};
 static TokenVar right_gear = {.token = TOKEN_RIGHT_GEAR};
 static TokenVar nose_gear = {.token = TOKEN_NOSE_GEAR};
-static TokenVar throttle = {.token = TOKEN_THROTTLE};
+static TokenVar throttle = {.token = TOKEN_THROTTLE_LEVER};
 
 namespace {
 extern StaticImage gear_warning_background;
@@ -78,7 +71,7 @@ GaugeHeader gear_warning_light_gauge = gauge_header("Gear_warning_light", 62, &g
                                                     gear_warning_mouse, gear_warning_gauge_callback);
 
 // Gauge callback: called before each update; reads the gear legs and the
-// throttle on service message 6 and ignores every other message.
+// throttle on SERVICE_PRE_UPDATE and ignores every other message.
 static void gear_warning_gauge_callback(GaugeHeader*, int32_t message, uint32_t)
 {
     if (message != SERVICE_PRE_UPDATE) return;

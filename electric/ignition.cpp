@@ -10,20 +10,6 @@ enum : int32_t {
     BMP_IGNITION_LEVER = 2100,  // 2100 + position: Off, Right, Left, Both
 };
 
-enum : uint32_t {
-    TOKEN_RIGHT_MAGNETO = 133,  // on while it holds exactly the double 1.0
-    TOKEN_LEFT_MAGNETO = 134,
-};
-
-enum : uint32_t {
-    KEY_MAGNETO_DECREASE = 0x10062,  // one position toward Off
-    KEY_MAGNETO_INCREASE = 0x10063,  // one position toward Both
-    KEY_MAGNETO_OFF = 0x101E7,
-    KEY_MAGNETO_LEFT = 0x101E8,
-    KEY_MAGNETO_RIGHT = 0x101E9,
-    KEY_MAGNETO_BOTH = 0x101EA,
-};
-
 // Ignition positions: 1 for the right magneto plus 2 for the left one. The
 // position is also the lever's picture index.
 enum : int32_t {
@@ -43,9 +29,9 @@ static int32_t ignition_to_left(Point* position, uint32_t mouse_flags);
 static int32_t ignition_to_right(Point* position, uint32_t mouse_flags);
 static int32_t ignition_to_both(Point* position, uint32_t mouse_flags);
 
-static const FailureRecord ignition_failures[] = {FAILURE_END};
+static const FailureRecord ignition_failures[] = {failure_end()};
 
-// The switch position as read at the latest service message 6; Off until
+// The switch position as read at the latest SERVICE_PRE_UPDATE; Off until
 // the first one.
 static int32_t ignition_position = IGNITION_OFF;
 
@@ -111,7 +97,7 @@ static bool magneto_on(const TokenVar* magneto)
 }
 
 // Gauge callback: called before each update; rebuilds the position from the
-// magnetos on service message 6 and ignores every other message.
+// magnetos on SERVICE_PRE_UPDATE and ignores every other message.
 static void ignition_gauge_callback(GaugeHeader*, int32_t message, uint32_t)
 {
     if (message != SERVICE_PRE_UPDATE) return;

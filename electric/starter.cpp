@@ -9,17 +9,9 @@ enum : int32_t {
     BMP_STARTER_PEDAL = 3900,  // 3900 released, 3901 pressed
 };
 
-enum : uint32_t {
-    TOKEN_STARTER = 401,  // 0 not engaged, 1 engaged
-};
-
-enum : uint32_t {
-    KEY_STARTER_ENGAGE = 0x1018C,
-};
-
 static int32_t starter_pedal_pressed(Point* position, uint32_t mouse_flags);
 
-static const FailureRecord starter_failures[] = {FAILURE_END};
+static const FailureRecord starter_failures[] = {failure_end()};
 
 namespace {
 extern StaticImage starter_floor;

@@ -9,20 +9,6 @@ enum : int32_t {
     BMP_TOGGLE_LEVER = 3700,  // 3700 down (off), 3701 up (on)
 };
 
-enum : uint32_t {
-    TOKEN_PITOT_HEAT = 13,  // each 0 off, 1 on
-    TOKEN_GENERATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_FUEL_BOOST = 367,
-};
-
-enum : uint32_t {
-    KEY_FUEL_BOOST = 0x102BD,  // value 1 on, 0 off
-    KEY_PITOT_HEAT = 0x1021A,  // value 1 on, 0 off
-    KEY_GENERATOR_TOGGLE = 0x102C2,
-    KEY_BATTERY_TOGGLE = 0x102C1,
-};
-
 static const char* on_off_name(TOOLTIP_CALLBACK_PARAMS);
 static int32_t fuel_boost_on(Point* position, uint32_t mouse_flags);
 static int32_t fuel_boost_off(Point* position, uint32_t mouse_flags);
@@ -31,7 +17,7 @@ static int32_t pitot_heat_off(Point* position, uint32_t mouse_flags);
 static int32_t generator_toggle(Point* position, uint32_t mouse_flags);
 static int32_t battery_toggle(Point* position, uint32_t mouse_flags);
 
-static const FailureRecord switch_box_failures[] = {FAILURE_END};
+static const FailureRecord switch_box_failures[] = {failure_end()};
 
 namespace {
 extern StaticImage switch_panel;
@@ -157,25 +143,25 @@ static const char* on_off_name(TOOLTIP_CALLBACK_PARAMS)
 // at what the switch shows.
 static int32_t fuel_boost_on(Point*, uint32_t)
 {
-    trigger_key_event(KEY_FUEL_BOOST, 1);
+    trigger_key_event(KEY_FUEL_BOOST_SET, 1);
     return 1;
 }
 
 static int32_t fuel_boost_off(Point*, uint32_t)
 {
-    trigger_key_event(KEY_FUEL_BOOST, 0);
+    trigger_key_event(KEY_FUEL_BOOST_SET, 0);
     return 1;
 }
 
 static int32_t pitot_heat_on(Point*, uint32_t)
 {
-    trigger_key_event(KEY_PITOT_HEAT, 1);
+    trigger_key_event(KEY_PITOT_HEAT_SET, 1);
     return 1;
 }
 
 static int32_t pitot_heat_off(Point*, uint32_t)
 {
-    trigger_key_event(KEY_PITOT_HEAT, 0);
+    trigger_key_event(KEY_PITOT_HEAT_SET, 0);
     return 1;
 }
 

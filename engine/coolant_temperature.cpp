@@ -9,14 +9,10 @@ enum : int32_t {
     BMP_COOLANT_NEEDLE = 4000,
 };
 
-enum : uint32_t {
-    TOKEN_COOLANT_RANKINE = 417,
-};
-
 static double coolant_needle_value(Needle* needle);
 static double coolant_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord coolant_failures[] = {{2, 2, 0}, FAILURE_END};
+static const FailureRecord coolant_failures[] = {failure(FAILURE_KEY_ENGINE, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow coolant_table[] = {
     {44, 104, -50.0, 0}, {89, 73, 0.0, 0}, {142, 62, 50.0, 0}, {197, 74, 100.0, 0}, {240, 103, 150.0, 0},
@@ -48,7 +44,7 @@ Needle coolant_needle = {
                .next = coolant_needle_next,
                .failures = coolant_failures,
                .image_flags = IMAGE_FLAGS_NEEDLE},
-    .source = {.token = TOKEN_COOLANT_RANKINE},
+    .source = {.token = TOKEN_COOLANT_TEMPERATURE},
     .table = coolant_table,
     .row_count = rows_of(coolant_table),
     .rotation_limit = 12,
@@ -66,7 +62,7 @@ StaticImage coolant_cover = {{
 
 ElementHeader* coolant_root = &coolant_dial.header;
 
-TooltipArg coolant_tooltip_args[] = {tooltip_number(TOKEN_COOLANT_RANKINE, coolant_tooltip)};
+TooltipArg coolant_tooltip_args[] = {tooltip_number(TOKEN_COOLANT_TEMPERATURE, coolant_tooltip)};
 
 MouseArea coolant_mouse[] = {
     mouse_parent(0, 0, 0, 0),

@@ -13,8 +13,8 @@ extern GaugeHeader fuel_selector_gauge;
 extern GaugeHeader coolant_temperature_gauge;
 extern GaugeHeader oat_gauge;
 
-// Tank capacities in gallons (tokens 292 and 298), 0 until the first service
-// message 6 of "Fuel" or "Fuel_selector"; both gauge callbacks refresh them,
+// Tank capacities in gallons (tokens 292 and 298), 0 until the first
+// SERVICE_PRE_UPDATE of "Fuel" or "Fuel_selector"; both gauge callbacks refresh them,
 // the fuel needles and both gauges' tank tooltips read them. Defined in
 // fuel.cpp.
 extern double left_tank_capacity;

@@ -12,12 +12,6 @@ enum : int32_t {
     BMP_FUEL_PRESSURE_NEEDLE = 2800,
 };
 
-enum : uint32_t {
-    TOKEN_OIL_TEMPERATURE = 147,  // degrees C x 16384 / 140
-    TOKEN_OIL_PRESSURE = 148,     // PSI x 16384 / 55
-    TOKEN_FUEL_PRESSURE = 425,    // pounds per square foot
-};
-
 static double oil_temperature_needle_value(Needle* needle);
 static double oil_pressure_needle_value(Needle* needle);
 static double fuel_pressure_needle_value(Needle* needle);
@@ -25,7 +19,7 @@ static double oil_temperature_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double oil_pressure_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double fuel_pressure_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord engine_gauge_failures[] = {{2, 2, 0}, FAILURE_END};
+static const FailureRecord engine_gauge_failures[] = {failure(FAILURE_KEY_ENGINE, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow oil_temperature_table[] = {
     {68, 80, -50.0, 0}, {101, 54, 0.0, 0}, {143, 45, 50.0, 0}, {182, 55, 100.0, 0}, {215, 82, 150.0, 0},

@@ -10,13 +10,6 @@ enum : int32_t {
     BMP_RIGHT_TANK_NEEDLE = 3100,
 };
 
-enum : uint32_t {
-    TOKEN_LEFT_TANK_LEVEL = 291,  // fraction of capacity x 2^23
-    TOKEN_LEFT_TANK_CAPACITY = 292,
-    TOKEN_RIGHT_TANK_LEVEL = 297,
-    TOKEN_RIGHT_TANK_CAPACITY = 298,
-};
-
 double left_tank_capacity = 0;
 double right_tank_capacity = 0;
 
@@ -26,7 +19,7 @@ static double right_tank_needle_value(Needle* needle);
 static double left_tank_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double right_tank_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord fuel_failures[] = {{10, 2, 0}, {20, 2, 0}, FAILURE_END};
+static const FailureRecord fuel_failures[] = {failure(FAILURE_KEY_FUEL, FAILURE_ZERO), failure(FAILURE_KEY_ELECTRICAL, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow left_tank_table[] = {
     {123, 243, 0.0, 0},  {95, 206, 10.0, 0}, {85, 180, 15.0, 0}, {81, 156, 20.0, 0},
@@ -41,7 +34,7 @@ static NonlinearityRow right_tank_table[] = {
     {196, 180, 15.0, 0}, {187, 206, 10.0, 0}, {158, 243, 0.0, 0},
 };
 
-// Looked up on service message 6, in this order.
+// Looked up on SERVICE_PRE_UPDATE, in this order.
 static TokenVar fuel_right_capacity_var = {.token = TOKEN_RIGHT_TANK_CAPACITY};
 static TokenVar fuel_left_capacity_var = {.token = TOKEN_LEFT_TANK_CAPACITY};
 
@@ -113,7 +106,7 @@ MouseArea fuel_mouse[] = {
 
 GaugeHeader fuel_gauge = gauge_header("Fuel", 283, &fuel_root, fuel_mouse, fuel_capacity_callback);
 
-// Gauge callback: on service message 6, before each update, fetches the two
+// Gauge callback: on SERVICE_PRE_UPDATE, before each update, fetches the two
 // tank capacities.
 static void fuel_capacity_callback(GaugeHeader*, int32_t message, uint32_t)
 {
@@ -135,23 +128,23 @@ static double gallons_on_scale(double g)
 // Element callback of the left tank needle: called on every update.
 static double left_tank_needle_value(Needle* needle)
 {
-    return gallons_on_scale(needle->source.value / 8388608 * left_tank_capacity);
+    return gallons_on_scale(needle->source.value / TANK_LEVEL_FULL * left_tank_capacity);
 }
 
 // Element callback of the right tank needle: called on every update.
 static double right_tank_needle_value(Needle* needle)
 {
-    return gallons_on_scale(needle->source.value / 8388608 * right_tank_capacity);
+    return gallons_on_scale(needle->source.value / TANK_LEVEL_FULL * right_tank_capacity);
 }
 
 // Tooltip callback of the left scale; + 0.5 rounds the truncating "%1!d!".
 static double left_tank_tooltip(TOOLTIP_CALLBACK_PARAMS)
 {
-    return gallons_on_scale(source->value / 8388608 * left_tank_capacity + 0.5);
+    return gallons_on_scale(source->value / TANK_LEVEL_FULL * left_tank_capacity + 0.5);
 }
 
 // Tooltip callback of the right scale; + 0.5 rounds the truncating "%1!d!".
 static double right_tank_tooltip(TOOLTIP_CALLBACK_PARAMS)
 {
-    return gallons_on_scale(source->value / 8388608 * right_tank_capacity + 0.5);
+    return gallons_on_scale(source->value / TANK_LEVEL_FULL * right_tank_capacity + 0.5);
 }

@@ -12,29 +12,6 @@ enum : int32_t {
     BMP_SELECTOR_HANDLE = 3700,  // 3700 to 3704: the dial with the handle on each position
 };
 
-enum : uint32_t {
-    TOKEN_LEFT_TANK_LEVEL = 291,  // fraction of capacity x 2^23
-    TOKEN_LEFT_TANK_CAPACITY = 292,
-    TOKEN_AUXILIARY_TANK_LEVEL = 293,
-    TOKEN_AUXILIARY_TANK_CAPACITY = 294,
-    TOKEN_RIGHT_TANK_LEVEL = 297,
-    TOKEN_RIGHT_TANK_CAPACITY = 298,
-    TOKEN_FUEL_SELECTOR = 422,  // 32-bit integer in the value field's low half
-};
-
-enum : uint32_t {
-    KEY_FUEL_SELECTOR_SET = 0x101AA,
-};
-
-// The host's selector values.
-enum : uint32_t {
-    HOST_SELECTOR_OFF = 0,
-    HOST_SELECTOR_ALL = 1,  // both tanks: shown as the left tank
-    HOST_SELECTOR_LEFT = 2,
-    HOST_SELECTOR_RIGHT = 3,
-    HOST_SELECTOR_AUXILIARY = 9,
-};
-
 // Handle positions, which are also the icon's picture numbers.
 enum : int32_t {
     SELECTOR_OFF = 0,
@@ -51,7 +28,7 @@ static int32_t selector_position = SELECTOR_OFF;
 static double auxiliary_tank_capacity = 0;
 static double reserve_tank_capacity = 0;
 
-// Looked up on service message 6, in this order; the reserve has its own
+// Looked up on SERVICE_PRE_UPDATE, in this order; the reserve has its own
 // record for the left tank's capacity.
 static TokenVar selector_right_capacity_var = {.token = TOKEN_RIGHT_TANK_CAPACITY};
 static TokenVar selector_left_capacity_var = {.token = TOKEN_LEFT_TANK_CAPACITY};
@@ -71,7 +48,7 @@ static int32_t right_tank_click(Point* position, uint32_t mouse_flags);
 static int32_t reserve_click(Point* position, uint32_t mouse_flags);
 static int32_t auxiliary_click(Point* position, uint32_t mouse_flags);
 
-static const FailureRecord selector_failures[] = {FAILURE_END};
+static const FailureRecord selector_failures[] = {failure_end()};
 
 namespace {
 extern StaticImage selector_dial;
@@ -137,7 +114,7 @@ MouseArea selector_mouse[] = {
 GaugeHeader fuel_selector_gauge =
     gauge_header("Fuel_selector", 264, &selector_root, selector_mouse, selector_capacity_callback);
 
-// Gauge callback: on service message 6, before each update, fetches the tank
+// Gauge callback: on SERVICE_PRE_UPDATE, before each update, fetches the tank
 // capacities (the left and right ones shared with "Fuel").
 static void selector_capacity_callback(GaugeHeader*, int32_t message, uint32_t)
 {
@@ -159,17 +136,17 @@ static void selector_capacity_callback(GaugeHeader*, int32_t message, uint32_t)
 static double selector_icon_value(Icon* icon)
 {
     switch (token_u32(&icon->source)) {
-    case HOST_SELECTOR_OFF:
+    case FUEL_SELECTOR_OFF:
         selector_position = SELECTOR_OFF;
         break;
-    case HOST_SELECTOR_ALL:
-    case HOST_SELECTOR_LEFT:
+    case FUEL_SELECTOR_ALL:
+    case FUEL_SELECTOR_LEFT:
         if (selector_position != SELECTOR_RESERVE) selector_position = SELECTOR_LEFT;
         break;
-    case HOST_SELECTOR_RIGHT:
+    case FUEL_SELECTOR_RIGHT:
         selector_position = SELECTOR_RIGHT;
         break;
-    case HOST_SELECTOR_AUXILIARY:
+    case FUEL_SELECTOR_AUXILIARY:
         selector_position = SELECTOR_AUXILIARY;
         break;
     default:
@@ -188,18 +165,18 @@ static double off_tooltip(uint32_t, uint32_t, uint32_t, uint32_t, TokenVar*, uin
 // truncating "%1!d!".
 static double selector_left_tank_tooltip(TOOLTIP_CALLBACK_PARAMS)
 {
-    return source->value / 8388608 * left_tank_capacity + 0.5;
+    return source->value / TANK_LEVEL_FULL * left_tank_capacity + 0.5;
 }
 
 static double selector_right_tank_tooltip(TOOLTIP_CALLBACK_PARAMS)
 {
-    return source->value / 8388608 * right_tank_capacity + 0.5;
+    return source->value / TANK_LEVEL_FULL * right_tank_capacity + 0.5;
 }
 
 // The reserve shows the left tank's fuel up to its 20 gallons; no lower bound.
 static double reserve_tooltip(TOOLTIP_CALLBACK_PARAMS)
 {
-    double g = source->value / 8388608 * reserve_tank_capacity + 0.5;
+    double g = source->value / TANK_LEVEL_FULL * reserve_tank_capacity + 0.5;
     if (g > RESERVE_GALLONS) g = RESERVE_GALLONS;
     return g;
 }
@@ -207,42 +184,42 @@ static double reserve_tooltip(TOOLTIP_CALLBACK_PARAMS)
 // "Auxiliary tank" shows no value.
 static double auxiliary_tooltip(TOOLTIP_CALLBACK_PARAMS)
 {
-    return source->value / 8388608 * auxiliary_tank_capacity + 0.5;
+    return source->value / TANK_LEVEL_FULL * auxiliary_tank_capacity + 0.5;
 }
 
 // Mouse callbacks of the five sectors: called on a left click. Each tells
 // the host, then turns the handle.
 static int32_t off_click(Point*, uint32_t)
 {
-    trigger_key_event(KEY_FUEL_SELECTOR_SET, HOST_SELECTOR_OFF);
+    trigger_key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_OFF);
     selector_position = SELECTOR_OFF;
     return 1;
 }
 
 static int32_t left_tank_click(Point*, uint32_t)
 {
-    trigger_key_event(KEY_FUEL_SELECTOR_SET, HOST_SELECTOR_LEFT);
+    trigger_key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_LEFT);
     selector_position = SELECTOR_LEFT;
     return 1;
 }
 
 static int32_t right_tank_click(Point*, uint32_t)
 {
-    trigger_key_event(KEY_FUEL_SELECTOR_SET, HOST_SELECTOR_RIGHT);
+    trigger_key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_RIGHT);
     selector_position = SELECTOR_RIGHT;
     return 1;
 }
 
 static int32_t reserve_click(Point*, uint32_t)
 {
-    trigger_key_event(KEY_FUEL_SELECTOR_SET, HOST_SELECTOR_LEFT);
+    trigger_key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_LEFT);
     selector_position = SELECTOR_RESERVE;
     return 1;
 }
 
 static int32_t auxiliary_click(Point*, uint32_t)
 {
-    trigger_key_event(KEY_FUEL_SELECTOR_SET, HOST_SELECTOR_AUXILIARY);
+    trigger_key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_AUXILIARY);
     selector_position = SELECTOR_AUXILIARY;
     return 1;
 }

@@ -7,14 +7,10 @@ enum : int32_t {
     BMP_MANIFOLD_NEEDLE = 2100,
 };
 
-enum : uint32_t {
-    TOKEN_MANIFOLD_PRESSURE = 152,  // inHg x 65536 / 64
-};
-
 static double manifold_needle_value(Needle* needle);
 static double manifold_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord manifold_failures[] = {{2, 2, 0}, FAILURE_END};
+static const FailureRecord manifold_failures[] = {failure(FAILURE_KEY_ENGINE, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow manifold_table[] = {
     {36, 176, 10.0, 0}, {52, 78, 20.0, 0},   {141, 33, 30.0, 0}, {230, 78, 40.0, 0},

@@ -9,14 +9,10 @@ enum : int32_t {
     BMP_OAT_NEEDLE = 4300,
 };
 
-enum : uint32_t {
-    TOKEN_OUTSIDE_AIR = 350,  // degrees C / 256
-};
-
 static double oat_needle_value(Needle* needle);
 static double oat_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord oat_failures[] = {{2, 2, 0}, FAILURE_END};
+static const FailureRecord oat_failures[] = {failure(FAILURE_KEY_ENGINE, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow oat_table[] = {
     {44, 104, -40.0, 0}, {89, 73, -20.0, 0}, {142, 62, 0.0, 0}, {197, 74, 20.0, 0}, {240, 103, 40.0, 0},

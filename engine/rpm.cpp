@@ -6,14 +6,10 @@ enum : int32_t {
     BMP_RPM_NEEDLE = 2300,
 };
 
-enum : uint32_t {
-    TOKEN_ENGINE_RPM = 390,
-};
-
 static double rpm_needle_value(Needle* needle);
 static double rpm_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord rpm_failures[] = {{2, 2, 0}, FAILURE_END};
+static const FailureRecord rpm_failures[] = {failure(FAILURE_KEY_ENGINE, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow rpm_table[] = {
     {106, 245, 0.0, 0},    {52, 206, 500.0, 0},   {30, 142, 1000.0, 0},  {50, 78, 1500.0, 0},

@@ -14,18 +14,6 @@ enum : int32_t {
     BMP_PROPELLER_KNOB = 3500,
 };
 
-enum : uint32_t {
-    TOKEN_THROTTLE_LEVER = 558,  // fraction of travel
-    TOKEN_PROPELLER_LEVER = 559,
-    TOKEN_MIXTURE_LEVER = 560,
-};
-
-enum : uint32_t {
-    KEY_THROTTLE_SET = 0x1011C,
-    KEY_MIXTURE_SET = 0x1017F,
-    KEY_PROPELLER_SET = 0x10183,
-};
-
 // Lever geometry in background pixels: travel of the knob's top edge and its
 // top position (the element's y).
 static const double THROTTLE_TRAVEL = 410, THROTTLE_TOP = 0;
@@ -36,11 +24,8 @@ static const double PROPELLER_TRAVEL = 297, PROPELLER_TOP = 70;
 static const double QUADRANT_BACKGROUND_HEIGHT = 530;
 static const float QUADRANT_HEIGHT_PER_WIDTH = 1.5406977f;
 
-// Lever positions sent with the key events.
-static const double LEVER_POSITION_TOP = 16383;
-
-// The quadrant's drawn size, from the header's size field at service
-// message 6; 1.0 until the first one.
+// The quadrant's drawn size, from the header's size field at
+// SERVICE_PRE_UPDATE; 1.0 until the first one.
 static float quadrant_width = 1.0f;
 static float quadrant_height = 1.0f;
 
@@ -53,7 +38,7 @@ static int32_t throttle_drag(Point* position, uint32_t mouse_flags);
 static int32_t mixture_drag(Point* position, uint32_t mouse_flags);
 static int32_t propeller_drag(Point* position, uint32_t mouse_flags);
 
-static const FailureRecord quadrant_failures[] = {FAILURE_END};
+static const FailureRecord quadrant_failures[] = {failure_end()};
 
 namespace {
 extern StaticImage quadrant_background;
@@ -134,7 +119,7 @@ MouseArea quadrant_mouse[] = {
 GaugeHeader throttle_quadrant_gauge =
     gauge_header("Throttle_quadrant", 344, &quadrant_root, quadrant_mouse, quadrant_size_callback);
 
-// Gauge callback: on service message 6, before each update, takes the drawn
+// Gauge callback: on SERVICE_PRE_UPDATE, before each update, takes the drawn
 // width from the size field (the host writes it there) and the height that
 // goes with it.
 static void quadrant_size_callback(GaugeHeader* gauge, int32_t message, uint32_t)
@@ -182,7 +167,7 @@ static uint32_t lever_position(int32_t y, double travel, double top)
 {
     double s = QUADRANT_BACKGROUND_HEIGHT / quadrant_height;  // background pixels per pointer unit
     double b = travel / s;                                   // the travel in pointer units
-    double f = (b - (y - top / s)) / b * LEVER_POSITION_TOP;
+    double f = (b - (y - top / s)) / b * LEVER_POSITION_FULL;
     return low_32_bits(trunc_to_int64(f));
 }
 

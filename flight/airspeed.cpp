@@ -9,17 +9,12 @@ enum : int32_t {
     BMP_MACH_DISC = 5000,
 };
 
-enum : uint32_t {
-    TOKEN_AIRSPEED_KNOTS = 61,
-    TOKEN_MACH_20480 = 64,  // Mach number x 20480
-};
-
 static double airspeed_needle_value(Needle* needle);
 static double mach_disc_value(Needle* needle);
 static double airspeed_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double mach_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord airspeed_failures[] = {{6, 2, 0}, FAILURE_END};
+static const FailureRecord airspeed_failures[] = {failure(FAILURE_KEY_AIRSPEED, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow mach_disc_table[] = {
     {222, 143, 0.0, 0},
@@ -66,7 +61,7 @@ Needle mach_disc = {
                .next = mach_disc_next,
                .failures = airspeed_failures,
                .image_flags = IMAGE_FLAGS_NEEDLE},
-    .source = {.token = TOKEN_MACH_20480},
+    .source = {.token = TOKEN_MACH},
     .table = mach_disc_table,
     .row_count = rows_of(mach_disc_table),
     .rotation_limit = 12,
@@ -90,7 +85,7 @@ Needle airspeed_needle = {
                .gauge = &airspeed_gauge,
                .failures = airspeed_failures,
                .image_flags = IMAGE_FLAGS_NEEDLE},
-    .source = {.token = TOKEN_AIRSPEED_KNOTS},
+    .source = {.token = TOKEN_AIRSPEED},
     .table = airspeed_table,
     .row_count = rows_of(airspeed_table),
     .rotation_limit = 12,
@@ -99,8 +94,8 @@ Needle airspeed_needle = {
 
 ElementHeader* airspeed_root = &airspeed_dial.header;
 
-TooltipArg airspeed_tooltip_args[] = {tooltip_number(TOKEN_AIRSPEED_KNOTS, airspeed_tooltip)};
-TooltipArg mach_tooltip_args[] = {tooltip_number(TOKEN_MACH_20480, mach_tooltip)};
+TooltipArg airspeed_tooltip_args[] = {tooltip_number(TOKEN_AIRSPEED, airspeed_tooltip)};
+TooltipArg mach_tooltip_args[] = {tooltip_number(TOKEN_MACH, mach_tooltip)};
 
 MouseArea airspeed_mouse[] = {
     mouse_parent(0, 0, 0, 0),

@@ -17,20 +17,9 @@ enum : int32_t {
     BMP_TEN_THOUSANDS_HAND = 20300,
 };
 
-enum : uint32_t {
-    TOKEN_ALTITUDE = 74,            // feet, or metres while the unit system is metric
-    TOKEN_BAROMETRIC_SETTING = 76,  // inches of mercury
-    TOKEN_UNIT_SYSTEM = 335,        // exactly 2.0: metric
-};
-
-enum : uint32_t {
-    KEY_ALTIMETER_KNOB_LEFT = 0x1015C,
-    KEY_ALTIMETER_KNOB_RIGHT = 0x1015B,
-};
-
 // 1: token 74 is taken as feet; 0: as metres, divided by 0.305.
 static int32_t altitude_in_feet = 1;
-// Handed to the host's look-up on every service message 6.
+// Handed to the host's look-up on every SERVICE_PRE_UPDATE.
 static TokenVar unit_system_var = {.token = TOKEN_UNIT_SYSTEM};
 
 static void altimeter_gauge_callback(GaugeHeader* gauge, int32_t message, uint32_t extra);
@@ -41,7 +30,7 @@ static int32_t setting_knob_right(Point* position, uint32_t mouse_flags);
 static double altitude_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double setting_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord altimeter_failures[] = {{7, 1, 0}, FAILURE_END};
+static const FailureRecord altimeter_failures[] = {failure(FAILURE_KEY_ALTIMETER, FAILURE_FREEZE), failure_end()};
 
 // Each table covers one turn of its hand in ten steps and stops one step
 // short of the full turn; the hands get the whole altitude, so above 900,
@@ -119,7 +108,7 @@ StringElement setting_window = {
                .next = setting_window_next,
                .failures = altimeter_failures,
                .image_flags = IMAGE_TRANSPARENT | IMAGE_DYNAMIC | IMAGE_REDRAW},
-    .sources = {{.token = TOKEN_BAROMETRIC_SETTING}, {}, {}},
+    .sources = {{.token = TOKEN_ALTIMETER_SETTING}, {}, {}},
     .box_width = 50,
     .box_height = 33,
     .foreground = 0x0083A5AB,  // red 171, green 165, blue 131
@@ -183,7 +172,7 @@ Needle hundreds_hand = {
 ElementHeader* altimeter_root = &altimeter_dial.header;
 
 TooltipArg altitude_tooltip_args[] = {tooltip_number(TOKEN_ALTITUDE, altitude_tooltip)};
-TooltipArg setting_tooltip_args[] = {tooltip_number(TOKEN_BAROMETRIC_SETTING, setting_tooltip)};
+TooltipArg setting_tooltip_args[] = {tooltip_number(TOKEN_ALTIMETER_SETTING, setting_tooltip)};
 
 // The knob halves share column 33; the left half, tried first, takes it.
 MouseArea altimeter_mouse[] = {
@@ -202,7 +191,7 @@ MouseArea altimeter_mouse[] = {
 GaugeHeader altitude_gauge =
     gauge_header("Altitude", 283, &altimeter_root, altimeter_mouse, altimeter_gauge_callback);
 
-// Gauge callback: called with every service message; on message 6, before
+// Gauge callback: called with every service message; on SERVICE_PRE_UPDATE, before
 // each update, it reads the host's unit system. Only the exact double 2.0
 // (all 64 bits) means metric; any other content, whatever the look-up
 // left in the record, means feet.
@@ -210,7 +199,7 @@ static void altimeter_gauge_callback(GaugeHeader*, int32_t message, uint32_t)
 {
     if (message != SERVICE_PRE_UPDATE) return;
     lookup_token(&unit_system_var);
-    if (token_bits(&unit_system_var) == double_bits(2.0))
+    if (token_bits(&unit_system_var) == double_bits(UNIT_SYSTEM_METRIC))
         altitude_in_feet = 0;
     else
         altitude_in_feet = 1;

@@ -14,15 +14,7 @@ enum : int32_t {
     BMP_CAGED_FLAG = 18000,
 };
 
-enum : uint32_t {
-    TOKEN_PITCH = 78,  // degrees, positive nose up
-    TOKEN_BANK = 80,   // degrees, positive right wing down
-};
-
-enum : uint32_t {
-    HELP_ATTITUDE = 43789,
-    KEY_TOGGLE_ATTITUDE_CAGE = 0x10345,
-};
+enum : uint32_t { HELP_ATTITUDE = 43789 };
 
 enum : int32_t { PITCH_BAR_STOP = 10 };
 
@@ -43,7 +35,7 @@ static int32_t pitch_knob_right(Point* position, uint32_t mouse_flags);
 static double bank_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double pitch_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord attitude_failures[] = {{8, 1, 0}, FAILURE_END};
+static const FailureRecord attitude_failures[] = {failure(FAILURE_KEY_ATTITUDE, FAILURE_FREEZE), failure_end()};
 
 namespace {
 extern StaticImage attitude_dial;
@@ -214,7 +206,7 @@ static int32_t caging_click(Point*, uint32_t)
         hide_element(&caged_flag.header);
         attitude_caged = 0;
     }
-    trigger_key_event(KEY_TOGGLE_ATTITUDE_CAGE, 0);
+    trigger_key_event(KEY_ATTITUDE_CAGE_TOGGLE, 0);
     return 1;
 }
 

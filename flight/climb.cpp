@@ -7,16 +7,12 @@ enum : int32_t {
     BMP_CLIMB_NEEDLE = 7000,
 };
 
-enum : uint32_t {
-    TOKEN_VERTICAL_SPEED_256 = 65,  // metres per second x 256, positive up
-};
-
 enum : uint32_t { HELP_CLIMB = 43894 };
 
 static double vertical_speed_needle_value(Needle* needle);
 static double vertical_speed_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord climb_failures[] = {{19, 2, 0}, FAILURE_END};
+static const FailureRecord climb_failures[] = {failure(FAILURE_KEY_VERTICAL_SPEED, FAILURE_ZERO), failure_end()};
 
 // Climbing turns the needle clockwise over the upper half from 0 at the
 // left, descending anticlockwise over the lower half.
@@ -63,7 +59,7 @@ Needle vertical_speed_needle = {
                .gauge = &climb_gauge,
                .failures = climb_failures,
                .image_flags = IMAGE_FLAGS_NEEDLE},
-    .source = {.token = TOKEN_VERTICAL_SPEED_256},
+    .source = {.token = TOKEN_VERTICAL_SPEED},
     .table = vertical_speed_table,
     .row_count = rows_of(vertical_speed_table),
     .rotation_limit = 12,
@@ -72,7 +68,7 @@ Needle vertical_speed_needle = {
 
 ElementHeader* climb_root = &climb_dial.header;
 
-TooltipArg climb_tooltip_args[] = {tooltip_number(TOKEN_VERTICAL_SPEED_256, vertical_speed_tooltip)};
+TooltipArg climb_tooltip_args[] = {tooltip_number(TOKEN_VERTICAL_SPEED, vertical_speed_tooltip)};
 
 MouseArea climb_mouse[] = {
     mouse_parent(0, 0, 0, 0, HELP_CLIMB),

@@ -11,12 +11,6 @@ enum : int32_t {
     BMP_SECOND_HAND = 23300,
 };
 
-enum : uint32_t {
-    TOKEN_CLOCK_HOUR = 3,
-    TOKEN_CLOCK_MINUTE = 4,
-    TOKEN_CLOCK_SECOND = 5,
-};
-
 // One turn of each hand, in its own unit.
 static const double HOUR_TURN = 12;
 static const double MINUTE_TURN = 60;
@@ -41,7 +35,7 @@ static double second_copy_a_value(Needle* needle);
 static const char* clock_tooltip_text(TOOLTIP_CALLBACK_PARAMS);
 
 // No failure affects the clock.
-static const FailureRecord clock_failures[] = {FAILURE_END};
+static const FailureRecord clock_failures[] = {failure_end()};
 
 // Half tables (copy B): -turn/2 .. turn/2; full tables (copy A): 0 .. turn.
 // Twelve o'clock straight up in all six.

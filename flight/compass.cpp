@@ -10,10 +10,6 @@ enum : int32_t {
     BMP_COMPASS_BUG = 19200,
 };
 
-enum : uint32_t {
-    TOKEN_MAGNETIC_HEADING = 81,  // degrees
-};
-
 // Heading of the bug in whole degrees, 0 .. 360 inclusive: counting up it
 // passes 359, 360, 1; counting down 1, 0, 359.
 static double compass_bug = 0.0;
@@ -27,7 +23,7 @@ static int32_t bug_right(Point* position, uint32_t mouse_flags);
 static double heading_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double bug_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord compass_failures[] = {{12, 1, 0}, FAILURE_END};
+static const FailureRecord compass_failures[] = {failure(FAILURE_KEY_COMPASS, FAILURE_FREEZE), failure_end()};
 
 // Copy B of each pair: -180 .. 180, north straight up.
 // clang-format off

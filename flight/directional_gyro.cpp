@@ -9,22 +9,13 @@ enum : int32_t {
     BMP_HEADING_STRIP = 22000,  // window (mask) 22001
 };
 
-enum : uint32_t {
-    TOKEN_GYRO_HEADING = 84,  // degrees
-};
-
-enum : uint32_t {
-    KEY_HEADING_KNOB_LEFT = 0x10156,
-    KEY_HEADING_KNOB_RIGHT = 0x10155,
-};
-
 static double strip_x_value(MovingImage* strip);
 static double strip_y_value(MovingImage* strip);
 static int32_t gyro_knob_left(Point* position, uint32_t mouse_flags);
 static int32_t gyro_knob_right(Point* position, uint32_t mouse_flags);
 static double gyro_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord gyro_failures[] = {{11, 1, 0}, FAILURE_END};
+static const FailureRecord gyro_failures[] = {failure(FAILURE_KEY_HEADING_INDICATOR, FAILURE_FREEZE), failure_end()};
 
 namespace {
 extern StaticImage gyro_face;

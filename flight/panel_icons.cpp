@@ -10,14 +10,6 @@ enum : int32_t {
     BMP_ICON_MAP = 26000,
 };
 
-// Panel windows of the aircraft's panel configuration.
-enum : uint32_t {
-    WINDOW_ENGINE_GAUGES = 10000,
-    WINDOW_THROTTLE_QUADRANT = 10,
-};
-
-enum : uint32_t { KEY_SHOW_FLIGHT_MAP = 0x10380 };
-
 // The tooltip texts have no insert; each argument shows its empty text.
 static const char engine_quadrant_tooltip_string[] = "";
 static const char throttle_quadrant_tooltip_string[] = "";
@@ -30,7 +22,7 @@ static const char* engine_quadrant_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static const char* throttle_quadrant_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static const char* map_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord icon_failures[] = {FAILURE_END};
+static const FailureRecord icon_failures[] = {failure_end()};
 
 namespace {
 

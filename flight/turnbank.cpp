@@ -10,18 +10,13 @@ enum : int32_t {
     BMP_TURN_NEEDLE = 11000,
 };
 
-enum : uint32_t {
-    TOKEN_BALL = 69,          // ball deflection, -127 to 127, positive to the right
-    TOKEN_RATE_OF_TURN = 79,  // as an angle: 0..180 a left turn, 180..360 a right turn
-};
-
 enum : uint32_t { HELP_TURNBANK = 43908 };
 
 static double ball_value(Needle* needle);
 static double turn_needle_value(Needle* needle);
 
 // The gauge shows no failure.
-static const FailureRecord turnbank_failures[] = {FAILURE_END};
+static const FailureRecord turnbank_failures[] = {failure_end()};
 
 // The ball is a needle whose centre lies 270 px above the gauge, so its
 // picture moves along a flat arc through the tube. Descending values: 127

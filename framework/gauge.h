@@ -73,16 +73,29 @@ struct Point {
     int32_t y{};
 };
 
+// Failure actions.
+enum FailureAction : uint32_t {
+    FAILURE_FREEZE = 1,  // the element stays as last drawn (a gyro or altimeter that stops)
+    FAILURE_ZERO = 2,    // the element's value reads 0 (the instrument loses its input)
+};
+
 // One failure record: while the host reports the failure key as failed, it
 // applies the failure action to the element. A list ends with {0, 0, 0}.
 struct FailureRecord {
-    uint32_t key{};
-    uint32_t action{};  // 1: the element freezes as last drawn; 2: its value reads 0
-    uint32_t reserved{};
+    uint32_t key{};       // module: failure key (see tokens.h), 0 ends the list
+    uint32_t action{};    // module: FailureAction
+    uint32_t reserved{};  // 0
 };
 
-#define FAILURE_END \
-    { 0, 0, 0 }
+// Constructors of failure-list records, as for mouse lists below.
+constexpr FailureRecord failure(uint32_t key, FailureAction action)
+{
+    return FailureRecord{key, action, 0};
+}
+constexpr FailureRecord failure_end()
+{
+    return FailureRecord{0, 0, 0};
+}
 
 // Common head of every element record.
 struct ElementHeader {
@@ -149,17 +162,17 @@ struct StringElement {
     ElementHeader header{};
     TokenVar sources[3]{};      // module: tokens; host: values (only the first is used)
     char* text{};               // host: buffer of STRING_BUFFER_SIZE bytes, filled by the callback
-    uint32_t box_width{};       // module: text box, pixels
-    uint32_t box_height{};
-    uint32_t foreground{};      // module: colours as 0x00BBGGRR
-    uint32_t background{};
-    uint32_t highlight{};
-    char font_name[32]{};       // module: zero-terminated
-    uint32_t font_weight{};
-    uint32_t font_charset{};
-    uint32_t font_height{};     // pixels
-    uint32_t text_flags{};
-    StringCallback callback{};  // module
+    uint32_t box_width{};       // module: text box width, pixels
+    uint32_t box_height{};      // module: text box height, pixels
+    uint32_t foreground{};      // module: text colour, 0x00BBGGRR
+    uint32_t background{};      // module: box colour, 0x00BBGGRR
+    uint32_t highlight{};       // module: 0x00BBGGRR; unused by the host
+    char font_name[32]{};       // module: zero-terminated; the host draws a monospace font
+    uint32_t font_weight{};     // module: as the host's font API takes it; unused by the host
+    uint32_t font_charset{};    // module: as the host's font API takes it; unused by the host
+    uint32_t font_height{};     // module: pixels
+    uint32_t text_flags{};      // module: 0
+    StringCallback callback{};  // module: fills `text`, returns the element's value
 };
 
 struct SliderAxis {
@@ -360,6 +373,8 @@ struct GaugeHeader {
     uint32_t version{};  // module: GAUGE_HEADER_VERSION
     const char* name{};  // module: the name panel configurations use
     ElementHeader** element_list{};  // module: one variable holding the root element
+    // module: the standard routines (framework/module.h); the host may call
+    // them, each passes the module's first gauge's root to a host service.
     StandardRoutine query{};
     StandardRoutineWithValue install{};
     StandardRoutine initialise{};
@@ -367,11 +382,11 @@ struct GaugeHeader {
     StandardRoutineWithValue generate{};
     StandardRoutine draw{};
     StandardRoutine kill{};
-    uint32_t reserved1{};   // 0
-    uint32_t size{};        // module: width of the background bitmap; host: drawn width
-    uint32_t reserved2{};   // 0
-    MouseArea* mouse_list{};   // module
-    GaugeCallback callback{};  // module, or null
+    uint32_t reserved1{};      // 0
+    uint32_t size{};           // module: width of the background bitmap; host: drawn width
+    uint32_t reserved2{};      // 0
+    MouseArea* mouse_list{};   // module: writable; ends with a MOUSE_END record
+    GaugeCallback callback{};  // module, or null: gets the service messages
     void* host_data{};         // host: free for the host's own use
     uint32_t reserved3{};      // 0
     uint32_t reserved4{};      // 0
@@ -414,7 +429,7 @@ static_assert(offsetof(HostServiceTable, lookup_var) == 40 * sizeof(void*), "ent
 // Module symbols
 
 struct ImportEntry {
-    uint32_t id{};                  // 0x0F for the service table entry, 0 at the end
+    uint32_t id{};                  // module: 0x0F for the service table entry, 0 at the end
     HostServiceTable* services{};   // host: stored when the module is loaded
 };
 
@@ -427,10 +442,10 @@ typedef void(GAUGE_CALL* ModuleRoutine)();
 
 // The fixed head of Linkage; the null-terminated gauge list follows it.
 struct LinkageHead {
-    uint32_t module_id{};  // LINKAGE_MODULE_ID
-    ModuleRoutine init{};
-    ModuleRoutine deinit{};
-    uint32_t zero[3]{};
+    uint32_t module_id{};     // module: LINKAGE_MODULE_ID
+    ModuleRoutine init{};     // module: called by the host once after loading, before any gauge
+    ModuleRoutine deinit{};   // module: called by the host once before unloading
+    uint32_t zero[3]{};       // 0
 };
 
 template <size_t GaugeCount>

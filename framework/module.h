@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gauge.h"
+#include "vocabulary.h"
 
 extern "C" {
 // Entry 1 holds the host service table once the host has loaded the module.

@@ -123,8 +123,8 @@ int run_command(const Args& args)
         std::printf("note: a gauge toggled window %u, which the panel does not have\n", w);
     const Aircraft& a = session->aircraft();
     std::printf("at the end: engine %s, %.0f RPM, %.0f kt, altitude %.0f, heading %.0f\n",
-                a.engine_running() ? "running" : "stopped", a.value(token::rpm), a.value(token::airspeed),
-                a.value(token::altitude), a.value(token::gyro_heading));
+                a.engine_running() ? "running" : "stopped", a.value(TOKEN_ENGINE_RPM), a.value(TOKEN_AIRSPEED),
+                a.value(TOKEN_ALTITUDE), a.value(TOKEN_GYRO_HEADING));
 
     if (gif_width > 0) {
         std::string gif = (fs::path(out) / "panel.gif").string();

@@ -79,8 +79,8 @@ uint64_t bits_of(double v)
 double lever_fraction(uint32_t value)
 {
     int32_t v = int32_t(value);
-    v = std::clamp<int32_t>(v, 0, Aircraft::kLeverTop);
-    return double(v) / Aircraft::kLeverTop;
+    v = std::clamp<int32_t>(v, 0, int32_t(LEVER_POSITION_FULL));
+    return double(v) / LEVER_POSITION_FULL;
 }
 
 }  // namespace
@@ -91,29 +91,29 @@ const std::vector<uint32_t>& Aircraft::tokens()
 {
     static const std::vector<uint32_t> all = [] {
         std::vector<uint32_t> t = {
-            token::clock_hour,     token::clock_minute,
-            token::clock_second,   token::pitot_heat,
-            token::airspeed,       token::mach,
-            token::vertical_speed, token::ball,
-            token::altitude,       token::altimeter_setting,
-            token::pitch,          token::turn,
-            token::bank,           token::compass_heading,
-            token::gyro_heading,   token::right_magneto,
-            token::left_magneto,   token::oil_temperature,
-            token::oil_pressure,   token::manifold,
-            token::left_level,     token::left_capacity,
-            token::aux_level,      token::aux_capacity,
-            token::right_level,    token::right_capacity,
-            token::left_flap,      token::right_flap,
-            token::gear_lever,     token::nose_leg,
-            token::left_leg,       token::right_leg,
-            token::unit_system,    token::outside_air,
-            token::generator,      token::battery,
-            token::boost_pump,     token::rpm,
-            token::starter,        token::coolant,
-            token::fuel_selector,  token::fuel_pressure,
-            token::throttle,       token::propeller,
-            token::mixture,        token::ammeter,
+            TOKEN_CLOCK_HOUR,     TOKEN_CLOCK_MINUTE,
+            TOKEN_CLOCK_SECOND,   TOKEN_PITOT_HEAT,
+            TOKEN_AIRSPEED,       TOKEN_MACH,
+            TOKEN_VERTICAL_SPEED, TOKEN_BALL,
+            TOKEN_ALTITUDE,       TOKEN_ALTIMETER_SETTING,
+            TOKEN_PITCH,          TOKEN_RATE_OF_TURN,
+            TOKEN_BANK,           TOKEN_MAGNETIC_HEADING,
+            TOKEN_GYRO_HEADING,   TOKEN_RIGHT_MAGNETO,
+            TOKEN_LEFT_MAGNETO,   TOKEN_OIL_TEMPERATURE,
+            TOKEN_OIL_PRESSURE,   TOKEN_MANIFOLD_PRESSURE,
+            TOKEN_LEFT_TANK_LEVEL,     TOKEN_LEFT_TANK_CAPACITY,
+            TOKEN_AUXILIARY_TANK_LEVEL,      TOKEN_AUXILIARY_TANK_CAPACITY,
+            TOKEN_RIGHT_TANK_LEVEL,    TOKEN_RIGHT_TANK_CAPACITY,
+            TOKEN_LEFT_FLAP,      TOKEN_RIGHT_FLAP,
+            TOKEN_GEAR_LEVER,     TOKEN_NOSE_GEAR,
+            TOKEN_LEFT_GEAR,       TOKEN_RIGHT_GEAR,
+            TOKEN_UNIT_SYSTEM,    TOKEN_OUTSIDE_AIR,
+            TOKEN_GENERATOR,      TOKEN_BATTERY,
+            TOKEN_FUEL_BOOST,     TOKEN_ENGINE_RPM,
+            TOKEN_STARTER,        TOKEN_COOLANT_TEMPERATURE,
+            TOKEN_FUEL_SELECTOR,  TOKEN_FUEL_PRESSURE,
+            TOKEN_THROTTLE_LEVER,       TOKEN_PROPELLER_LEVER,
+            TOKEN_MIXTURE_LEVER,        TOKEN_BATTERY_CURRENT,
         };
         std::sort(t.begin(), t.end());
         return t;
@@ -130,100 +130,100 @@ double Aircraft::model_value(uint32_t t) const
     const double tas = airspeed_kt_ * (1 + 0.02 * altitude_ft_ / 1000);
     const double oat = 15 - 1.98 * altitude_ft_ / 1000;
     switch (t) {
-        case token::clock_hour:
+        case TOKEN_CLOCK_HOUR:
             return std::floor(std::fmod(clock / 3600, 24));
-        case token::clock_minute:
+        case TOKEN_CLOCK_MINUTE:
             return std::floor(std::fmod(clock / 60, 60));
-        case token::clock_second:
+        case TOKEN_CLOCK_SECOND:
             return std::floor(std::fmod(clock, 60));
-        case token::pitot_heat:
+        case TOKEN_PITOT_HEAT:
             return pitot_heat_ ? 1 : 0;
-        case token::airspeed:
+        case TOKEN_AIRSPEED:
             return airspeed_kt_;
-        case token::mach: {
+        case TOKEN_MACH: {
             double sound_kt = 661.47 * std::sqrt((oat + 273.15) / 288.15);
             return tas / sound_kt * 20480;
         }
-        case token::vertical_speed:
+        case TOKEN_VERTICAL_SPEED:
             return vertical_fpm_ / kFeetPerMetre / 60 * 256;
-        case token::ball:
+        case TOKEN_BALL:
             return ball_;
-        case token::altitude: {
+        case TOKEN_ALTITUDE: {
             double feet = altitude_ft_ + (altimeter_setting_ - 29.92) * 1000;
             return metric_ ? feet * 0.3048 : feet;
         }
-        case token::altimeter_setting:
+        case TOKEN_ALTIMETER_SETTING:
             return altimeter_setting_;
-        case token::pitch:
+        case TOKEN_PITCH:
             return caged_ ? 0 : pitch_deg_;
-        case token::turn:
+        case TOKEN_RATE_OF_TURN:
             return wrap360(-turn_rate_ * kTurnUnitsPerDegreePerSecond);
-        case token::bank:
+        case TOKEN_BANK:
             return caged_ ? 0 : bank_deg_;
-        case token::compass_heading:
+        case TOKEN_MAGNETIC_HEADING:
             return wrap360(heading_deg_);
-        case token::gyro_heading:
+        case TOKEN_GYRO_HEADING:
             return wrap360(heading_deg_ + gyro_offset_);
-        case token::right_magneto:
+        case TOKEN_RIGHT_MAGNETO:
             return right_magneto_ ? 1 : 0;
-        case token::left_magneto:
+        case TOKEN_LEFT_MAGNETO:
             return left_magneto_ ? 1 : 0;
-        case token::oil_temperature:
+        case TOKEN_OIL_TEMPERATURE:
             return oil_c_ * 16384 / 140;
-        case token::oil_pressure:
+        case TOKEN_OIL_PRESSURE:
             return oil_psi_ * 16384 / 55;
-        case token::manifold:
+        case TOKEN_MANIFOLD_PRESSURE:
             return manifold_inhg_ * 65536 / 64;
-        case token::left_level:
-            return left_.gallons / left_.capacity * 8388608;
-        case token::left_capacity:
+        case TOKEN_LEFT_TANK_LEVEL:
+            return left_.gallons / left_.capacity * TANK_LEVEL_FULL;
+        case TOKEN_LEFT_TANK_CAPACITY:
             return left_.capacity;
-        case token::aux_level:
-            return aux_.gallons / aux_.capacity * 8388608;
-        case token::aux_capacity:
+        case TOKEN_AUXILIARY_TANK_LEVEL:
+            return aux_.gallons / aux_.capacity * TANK_LEVEL_FULL;
+        case TOKEN_AUXILIARY_TANK_CAPACITY:
             return aux_.capacity;
-        case token::right_level:
-            return right_.gallons / right_.capacity * 8388608;
-        case token::right_capacity:
+        case TOKEN_RIGHT_TANK_LEVEL:
+            return right_.gallons / right_.capacity * TANK_LEVEL_FULL;
+        case TOKEN_RIGHT_TANK_CAPACITY:
             return right_.capacity;
-        case token::left_flap:
-        case token::right_flap:
+        case TOKEN_LEFT_FLAP:
+        case TOKEN_RIGHT_FLAP:
             return flaps_;
-        case token::gear_lever:
+        case TOKEN_GEAR_LEVER:
             return gear_lever_down_ ? 1 : 0;
-        case token::nose_leg:
+        case TOKEN_NOSE_GEAR:
             return legs_[0];
-        case token::left_leg:
+        case TOKEN_LEFT_GEAR:
             return legs_[1];
-        case token::right_leg:
+        case TOKEN_RIGHT_GEAR:
             return legs_[2];
-        case token::unit_system:
-            return metric_ ? 2.0 : 0.0;
-        case token::outside_air:
+        case TOKEN_UNIT_SYSTEM:
+            return metric_ ? UNIT_SYSTEM_METRIC : 0.0;
+        case TOKEN_OUTSIDE_AIR:
             return oat / 256;
-        case token::generator:
+        case TOKEN_GENERATOR:
             return generator_ ? 1 : 0;
-        case token::battery:
+        case TOKEN_BATTERY:
             return battery_ ? 1 : 0;
-        case token::boost_pump:
+        case TOKEN_FUEL_BOOST:
             return boost_pump_ ? 1 : 0;
-        case token::rpm:
+        case TOKEN_ENGINE_RPM:
             return rpm_;
-        case token::starter:
+        case TOKEN_STARTER:
             return starter_ ? 1 : 0;
-        case token::coolant:
+        case TOKEN_COOLANT_TEMPERATURE:
             return (coolant_c_ + 273.15) * 9 / 5;
-        case token::fuel_selector:
+        case TOKEN_FUEL_SELECTOR:
             return selector_;
-        case token::fuel_pressure:
+        case TOKEN_FUEL_PRESSURE:
             return fuel_psi_ * 144;
-        case token::throttle:
+        case TOKEN_THROTTLE_LEVER:
             return throttle_;
-        case token::propeller:
+        case TOKEN_PROPELLER_LEVER:
             return propeller_;
-        case token::mixture:
+        case TOKEN_MIXTURE_LEVER:
             return mixture_;
-        case token::ammeter:
+        case TOKEN_BATTERY_CURRENT:
             return amps_;
         default:
             return 0;
@@ -234,14 +234,14 @@ uint64_t Aircraft::value_bits(uint32_t t) const
 {
     auto it = overrides_.find(t);
     if (it != overrides_.end()) return it->second;
-    if (t == token::fuel_selector) return uint32_t(selector_);
+    if (t == TOKEN_FUEL_SELECTOR) return uint32_t(selector_);
     return bits_of(model_value(t));
 }
 
 double Aircraft::value(uint32_t t) const
 {
     uint64_t b = value_bits(t);
-    if (t == token::fuel_selector) return int32_t(uint32_t(b));
+    if (t == TOKEN_FUEL_SELECTOR) return int32_t(uint32_t(b));
     double v;
     std::memcpy(&v, &b, sizeof v);
     return v;
@@ -284,61 +284,61 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
         right_magneto_ = order == 2 || order == 3;
     };
     switch (id) {
-        case key::magnetos_down:
+        case KEY_MAGNETO_DECREASE:
             ignition_step(-1);
             break;
-        case key::magnetos_up:
+        case KEY_MAGNETO_INCREASE:
             ignition_step(+1);
             break;
-        case key::magnetos_off:
+        case KEY_MAGNETO_OFF:
             left_magneto_ = right_magneto_ = false;
             break;
-        case key::magnetos_left:
+        case KEY_MAGNETO_LEFT:
             left_magneto_ = true, right_magneto_ = false;
             break;
-        case key::magnetos_right:
+        case KEY_MAGNETO_RIGHT:
             left_magneto_ = false, right_magneto_ = true;
             break;
-        case key::magnetos_both:
+        case KEY_MAGNETO_BOTH:
             left_magneto_ = right_magneto_ = true;
             break;
-        case key::flaps_up:
+        case KEY_FLAPS_UP:
             flaps_commanded_down_ = false;
             break;
-        case key::flaps_down:
+        case KEY_FLAPS_DOWN:
             flaps_commanded_down_ = true;
             break;
-        case key::gear_up:
+        case KEY_GEAR_UP:
             gear_lever_down_ = false;
             break;
-        case key::gear_down:
+        case KEY_GEAR_DOWN:
             gear_lever_down_ = true;
             break;
-        case key::throttle_set:
+        case KEY_THROTTLE_SET:
             throttle_ = lever_fraction(value);
             break;
-        case key::mixture_set:
+        case KEY_MIXTURE_SET:
             mixture_ = lever_fraction(value);
             break;
-        case key::propeller_set:
+        case KEY_PROPELLER_SET:
             propeller_ = lever_fraction(value);
             break;
-        case key::fuel_selector_set:
+        case KEY_FUEL_SELECTOR_SET:
             selector_ = int32_t(value);
             break;
-        case key::boost_pump_set:
+        case KEY_FUEL_BOOST_SET:
             boost_pump_ = value != 0;
             break;
-        case key::pitot_heat_set:
+        case KEY_PITOT_HEAT_SET:
             pitot_heat_ = value != 0;
             break;
-        case key::generator_toggle:
+        case KEY_GENERATOR_TOGGLE:
             generator_ = !generator_;
             break;
-        case key::battery_toggle:
+        case KEY_BATTERY_TOGGLE:
             battery_ = !battery_;
             break;
-        case key::starter_engage:
+        case KEY_STARTER_ENGAGE:
             if (value == 0) {
                 starter_ = false;
             } else if (battery_ && !running_) {
@@ -347,22 +347,22 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
                 starter_left_ = kStarterHoldSeconds;
             }
             break;
-        case key::attitude_cage_toggle:
+        case KEY_ATTITUDE_CAGE_TOGGLE:
             caged_ = !caged_;
             break;
-        case key::altimeter_knob_left:
+        case KEY_ALTIMETER_KNOB_LEFT:
             altimeter_setting_ = std::max(27.5, altimeter_setting_ - 0.01);
             break;
-        case key::altimeter_knob_right:
+        case KEY_ALTIMETER_KNOB_RIGHT:
             altimeter_setting_ = std::min(31.5, altimeter_setting_ + 0.01);
             break;
-        case key::gyro_knob_left:
+        case KEY_HEADING_KNOB_LEFT:
             gyro_offset_ = wrap360(gyro_offset_ - 1);
             break;
-        case key::gyro_knob_right:
+        case KEY_HEADING_KNOB_RIGHT:
             gyro_offset_ = wrap360(gyro_offset_ + 1);
             break;
-        case key::flight_map:
+        case KEY_SHOW_FLIGHT_MAP:
             messages_.push_back("flight map requested");
             break;
         default:
@@ -392,7 +392,7 @@ void Aircraft::preset_running()
 {
     battery_ = generator_ = true;
     left_magneto_ = right_magneto_ = true;
-    selector_ = selector_left;
+    selector_ = FUEL_SELECTOR_LEFT;
     mixture_ = 1.0;
     propeller_ = 1.0;
     throttle_ = 0.1;
@@ -441,11 +441,11 @@ void Aircraft::step(double dt)
     step_engine(dt);
     step_electrics(dt);
 
-    double flap_target = flaps_commanded_down_ ? kExtended : 0;
-    flaps_ = move_toward(flaps_, flap_target, kExtended / kFlapTravelSeconds, dt);
+    double flap_target = flaps_commanded_down_ ? EXTENSION_FULL : 0;
+    flaps_ = move_toward(flaps_, flap_target, EXTENSION_FULL / kFlapTravelSeconds, dt);
     const double leg_seconds[3] = {kNoseLegSeconds, kLeftLegSeconds, kRightLegSeconds};
     for (int i = 0; i < 3; ++i)
-        legs_[i] = move_toward(legs_[i], gear_lever_down_ ? kExtended : 0, kExtended / leg_seconds[i], dt);
+        legs_[i] = move_toward(legs_[i], gear_lever_down_ ? EXTENSION_FULL : 0, EXTENSION_FULL / leg_seconds[i], dt);
 
     for (Tanks* t : {&left_, &right_, &aux_}) {
         if (t->target < 0) continue;
@@ -463,11 +463,11 @@ Aircraft::Tanks* Aircraft::selected_tank()
 {
     switch (selector_) {
         case 1:
-        case selector_left:
+        case FUEL_SELECTOR_LEFT:
             return &left_;
-        case selector_right:
+        case FUEL_SELECTOR_RIGHT:
             return &right_;
-        case selector_aux:
+        case FUEL_SELECTOR_AUXILIARY:
             return &aux_;
         default:
             return nullptr;
@@ -604,7 +604,7 @@ void Aircraft::step_flight(double dt)
     if (!on_ground) {
         double path = std::atan2(vertical_fpm_, std::max(tas, 30.0) * 101.27) * 180 / kPi;
         double ias = std::max(airspeed_kt_, 50.0);
-        pitch = path + 5 * (90 / ias) * (90 / ias) - 2 * flaps_ / kExtended - 2;
+        pitch = path + 5 * (90 / ias) * (90 / ias) - 2 * flaps_ / EXTENSION_FULL - 2;
     }
     pitch_deg_ = approach(pitch_deg_, pitch, dt, 0.8);
 }

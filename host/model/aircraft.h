@@ -11,38 +11,9 @@
 // Same inputs, same outputs: the model integrates in fixed internal steps,
 // whatever pieces host time arrives in.
 //
-// Units of the tokens, as the gauges' conversions read them:
-//   3, 4, 5      clock hour (0..23), minute, second
-//   13           pitot heat switch 0/1
-//   61           indicated airspeed, knots
-//   64           Mach number x 20480
-//   65           vertical speed, metres per second x 256 (positive up)
-//   69           inclinometer ball, -127..127 (positive: ball to the right)
-//   74           indicated altitude, feet (metres while 335 = 2.0)
-//   76           altimeter setting, inHg
-//   78, 80       pitch (nose up positive), bank (right wing down positive), deg
-//   79           rate of turn as an angle: 0..180 left, 180..360 right; the
-//                turn needle's unit is kTurnUnitsPerDegreePerSecond per deg/s
-//   81, 84       magnetic compass heading, heading indicator, degrees 0..360
-//   133, 134     right, left magneto: 1.0 on, 0.0 off
-//   147, 148     oil temperature (C x 16384/140), oil pressure (psi x 16384/55)
-//   152          manifold pressure, inHg x 65536/64
-//   291/297/293  left/right/auxiliary tank level, fraction x 8388608
-//   292/298/294  their capacities, gallons
-//   329, 330     left, right flap extension 0..16384
-//   331          gear lever: 1 down, 0 up
-//   332..334     nose, left, right gear leg extension 0..16384
-//   335          unit system: 2.0 metric (altitude in metres), 0.0 feet
-//   350          outside air temperature, C / 256
-//   363, 364     generator, battery switch 0/1; 367 boost pump 0/1
-//   390          engine speed, RPM
-//   401          starter 1 engaged, 0 not
-//   417          coolant temperature, Rankine
-//   422          fuel selector, int32 in the value field's low half
-//                (0 off, 1 or 2 left, 3 right, 9 auxiliary)
-//   425          fuel pressure, pounds per square foot
-//   558/559/560  throttle/propeller/mixture lever, fraction 0..1
-//   754          battery current, amperes (negative: discharge)
+// Tokens, key events and their units: framework/vocabulary.h. The turn
+// needle's unit (token 79) is kTurnUnitsPerDegreePerSecond per degree per
+// second of turn.
 #pragma once
 
 #include <cstdint>
@@ -50,94 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/vocabulary.h"
 #include "host/simulation.h"
 
 namespace gaugehost {
-
-namespace token {
-enum : uint32_t {
-    clock_hour = 3,
-    clock_minute = 4,
-    clock_second = 5,
-    pitot_heat = 13,
-    airspeed = 61,
-    mach = 64,
-    vertical_speed = 65,
-    ball = 69,
-    altitude = 74,
-    altimeter_setting = 76,
-    pitch = 78,
-    turn = 79,
-    bank = 80,
-    compass_heading = 81,
-    gyro_heading = 84,
-    right_magneto = 133,
-    left_magneto = 134,
-    oil_temperature = 147,
-    oil_pressure = 148,
-    manifold = 152,
-    left_level = 291,
-    left_capacity = 292,
-    aux_level = 293,
-    aux_capacity = 294,
-    right_level = 297,
-    right_capacity = 298,
-    left_flap = 329,
-    right_flap = 330,
-    gear_lever = 331,
-    nose_leg = 332,
-    left_leg = 333,
-    right_leg = 334,
-    unit_system = 335,
-    outside_air = 350,
-    generator = 363,
-    battery = 364,
-    boost_pump = 367,
-    rpm = 390,
-    starter = 401,
-    coolant = 417,
-    fuel_selector = 422,
-    fuel_pressure = 425,
-    throttle = 558,
-    propeller = 559,
-    mixture = 560,
-    ammeter = 754,
-};
-}  // namespace token
-
-// Key events the gauges send.
-namespace key {
-enum : uint32_t {
-    magnetos_down = 0x10062,
-    magnetos_up = 0x10063,
-    magnetos_off = 0x101E7,
-    magnetos_left = 0x101E8,
-    magnetos_right = 0x101E9,
-    magnetos_both = 0x101EA,
-    flaps_up = 0x100DF,
-    flaps_down = 0x100DE,
-    gear_up = 0x1021F,
-    gear_down = 0x10220,
-    throttle_set = 0x1011C,
-    mixture_set = 0x1017F,
-    propeller_set = 0x10183,
-    fuel_selector_set = 0x101AA,
-    boost_pump_set = 0x102BD,
-    pitot_heat_set = 0x1021A,
-    generator_toggle = 0x102C2,
-    battery_toggle = 0x102C1,
-    starter_engage = 0x1018C,
-    attitude_cage_toggle = 0x10345,
-    altimeter_knob_left = 0x1015C,
-    altimeter_knob_right = 0x1015B,
-    gyro_knob_left = 0x10156,
-    gyro_knob_right = 0x10155,
-    flight_map = 0x10380,
-};
-}  // namespace key
-
-// Fuel selector values of key event 0x101AA and token 422.
-enum FuelSelector : int32_t { selector_off = 0, selector_left = 2, selector_right = 3, selector_aux = 9 };
 
 enum class Tank { left, right, aux };
 
@@ -145,10 +32,6 @@ class Aircraft : public Simulation {
 public:
     // Internal integration step, seconds.
     static constexpr double kStep = 1.0 / 72.0;
-    // Full lever travel of a lever key event.
-    static constexpr int32_t kLeverTop = 16383;
-    // Extension of a flap or gear leg fully down.
-    static constexpr double kExtended = 16384.0;
     static constexpr double kFlapTravelSeconds = 8.0;
     // Gear legs run at slightly different speeds, so they arrive one by one.
     static constexpr double kNoseLegSeconds = 5.0, kLeftLegSeconds = 6.0, kRightLegSeconds = 6.5;
@@ -238,7 +121,7 @@ private:
     bool left_magneto_ = false, right_magneto_ = false;
     bool battery_ = false, generator_ = false, boost_pump_ = false, pitot_heat_ = false;
     double throttle_ = 0.1, mixture_ = 0.0, propeller_ = 1.0;
-    int32_t selector_ = selector_off;
+    int32_t selector_ = FUEL_SELECTOR_OFF;
     bool flaps_commanded_down_ = false;
     bool gear_lever_down_ = true;
     double altimeter_setting_ = 29.92;
@@ -256,7 +139,7 @@ private:
     double recharge_amps_ = 0;  // what the start took from the battery
     Tanks left_{40, 60}, right_{55, 60}, aux_{20, 30};
     double flaps_ = 0;
-    double legs_[3] = {kExtended, kExtended, kExtended};
+    double legs_[3] = {EXTENSION_FULL, EXTENSION_FULL, EXTENSION_FULL};
 
     // Flight
     bool flight_active_ = false;

@@ -44,11 +44,11 @@ uint32_t high_half(Aircraft& a, uint32_t t)
 // tank, mixture rich, starter.
 void start_engine(Aircraft& a)
 {
-    a.key_event(key::battery_toggle, 0);
-    a.key_event(key::magnetos_both, 0);
-    a.key_event(key::fuel_selector_set, selector_left);
-    a.key_event(key::mixture_set, 16383);
-    a.key_event(key::starter_engage, 1);
+    a.key_event(KEY_BATTERY_TOGGLE, 0);
+    a.key_event(KEY_MAGNETO_BOTH, 0);
+    a.key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_LEFT);
+    a.key_event(KEY_MIXTURE_SET, 16383);
+    a.key_event(KEY_STARTER_ENGAGE, 1);
     a.advance(3);
 }
 
@@ -74,68 +74,68 @@ const uint32_t kMinus1 = 0xFFFFFFFFu;
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyEvents,
     ::testing::Values(
-        KeyCase{"both magnetos: right on", {{key::magnetos_both, 0}}, token::right_magneto, 1.0},
-        KeyCase{"both magnetos: left on", {{key::magnetos_both, 0}}, token::left_magneto, 1.0},
-        KeyCase{"left only", {{key::magnetos_both, 0}, {key::magnetos_left, 0}}, token::right_magneto, 0.0},
-        KeyCase{"right only", {{key::magnetos_right, 0}}, token::right_magneto, 1.0},
-        KeyCase{"off", {{key::magnetos_both, 0}, {key::magnetos_off, 0}}, token::left_magneto, 0.0},
+        KeyCase{"both magnetos: right on", {{KEY_MAGNETO_BOTH, 0}}, TOKEN_RIGHT_MAGNETO, 1.0},
+        KeyCase{"both magnetos: left on", {{KEY_MAGNETO_BOTH, 0}}, TOKEN_LEFT_MAGNETO, 1.0},
+        KeyCase{"left only", {{KEY_MAGNETO_BOTH, 0}, {KEY_MAGNETO_LEFT, 0}}, TOKEN_RIGHT_MAGNETO, 0.0},
+        KeyCase{"right only", {{KEY_MAGNETO_RIGHT, 0}}, TOKEN_RIGHT_MAGNETO, 1.0},
+        KeyCase{"off", {{KEY_MAGNETO_BOTH, 0}, {KEY_MAGNETO_OFF, 0}}, TOKEN_LEFT_MAGNETO, 0.0},
         // The switch steps along its dial: Off, L, R, Both.
-        KeyCase{"step up once: L", {{key::magnetos_up, 0}}, token::left_magneto, 1.0},
-        KeyCase{"step up twice: R", {{key::magnetos_up, 0}, {key::magnetos_up, 0}}, token::left_magneto, 0.0},
+        KeyCase{"step up once: L", {{KEY_MAGNETO_INCREASE, 0}}, TOKEN_LEFT_MAGNETO, 1.0},
+        KeyCase{"step up twice: R", {{KEY_MAGNETO_INCREASE, 0}, {KEY_MAGNETO_INCREASE, 0}}, TOKEN_LEFT_MAGNETO, 0.0},
         KeyCase{"step up thrice: both",
-                {{key::magnetos_up, 0}, {key::magnetos_up, 0}, {key::magnetos_up, 0}},
-                token::left_magneto,
+                {{KEY_MAGNETO_INCREASE, 0}, {KEY_MAGNETO_INCREASE, 0}, {KEY_MAGNETO_INCREASE, 0}},
+                TOKEN_LEFT_MAGNETO,
                 1.0},
         KeyCase{"step up past both stays both",
-                {{key::magnetos_both, 0}, {key::magnetos_up, 0}},
-                token::right_magneto,
+                {{KEY_MAGNETO_BOTH, 0}, {KEY_MAGNETO_INCREASE, 0}},
+                TOKEN_RIGHT_MAGNETO,
                 1.0},
         KeyCase{"step down from both: R",
-                {{key::magnetos_both, 0}, {key::magnetos_down, 0}},
-                token::left_magneto,
+                {{KEY_MAGNETO_BOTH, 0}, {KEY_MAGNETO_DECREASE, 0}},
+                TOKEN_LEFT_MAGNETO,
                 0.0},
-        KeyCase{"step down at off stays off", {{key::magnetos_down, 0}}, token::right_magneto, 0.0},
-        KeyCase{"throttle top", {{key::throttle_set, 16383}}, token::throttle, 1.0},
-        KeyCase{"throttle half", {{key::throttle_set, 8191}}, token::throttle, 8191.0 / 16383},
-        KeyCase{"throttle below the travel", {{key::throttle_set, uint32_t(-2397)}}, token::throttle, 0.0},
-        KeyCase{"throttle -1", {{key::throttle_set, kMinus1}}, token::throttle, 0.0},
-        KeyCase{"throttle most negative", {{key::throttle_set, 0x80000000u}}, token::throttle, 0.0},
-        KeyCase{"throttle above the travel", {{key::throttle_set, 20000}}, token::throttle, 1.0},
-        KeyCase{"throttle huge", {{key::throttle_set, 0x7FFFFFFFu}}, token::throttle, 1.0},
-        KeyCase{"mixture", {{key::mixture_set, 4096}}, token::mixture, 4096.0 / 16383},
-        KeyCase{"mixture negative", {{key::mixture_set, uint32_t(-4298)}}, token::mixture, 0.0},
-        KeyCase{"propeller", {{key::propeller_set, 8219}}, token::propeller, 8219.0 / 16383},
-        KeyCase{"propeller huge", {{key::propeller_set, 99999}}, token::propeller, 1.0},
-        KeyCase{"boost pump on", {{key::boost_pump_set, 1}}, token::boost_pump, 1.0},
+        KeyCase{"step down at off stays off", {{KEY_MAGNETO_DECREASE, 0}}, TOKEN_RIGHT_MAGNETO, 0.0},
+        KeyCase{"throttle top", {{KEY_THROTTLE_SET, 16383}}, TOKEN_THROTTLE_LEVER, 1.0},
+        KeyCase{"throttle half", {{KEY_THROTTLE_SET, 8191}}, TOKEN_THROTTLE_LEVER, 8191.0 / 16383},
+        KeyCase{"throttle below the travel", {{KEY_THROTTLE_SET, uint32_t(-2397)}}, TOKEN_THROTTLE_LEVER, 0.0},
+        KeyCase{"throttle -1", {{KEY_THROTTLE_SET, kMinus1}}, TOKEN_THROTTLE_LEVER, 0.0},
+        KeyCase{"throttle most negative", {{KEY_THROTTLE_SET, 0x80000000u}}, TOKEN_THROTTLE_LEVER, 0.0},
+        KeyCase{"throttle above the travel", {{KEY_THROTTLE_SET, 20000}}, TOKEN_THROTTLE_LEVER, 1.0},
+        KeyCase{"throttle huge", {{KEY_THROTTLE_SET, 0x7FFFFFFFu}}, TOKEN_THROTTLE_LEVER, 1.0},
+        KeyCase{"mixture", {{KEY_MIXTURE_SET, 4096}}, TOKEN_MIXTURE_LEVER, 4096.0 / 16383},
+        KeyCase{"mixture negative", {{KEY_MIXTURE_SET, uint32_t(-4298)}}, TOKEN_MIXTURE_LEVER, 0.0},
+        KeyCase{"propeller", {{KEY_PROPELLER_SET, 8219}}, TOKEN_PROPELLER_LEVER, 8219.0 / 16383},
+        KeyCase{"propeller huge", {{KEY_PROPELLER_SET, 99999}}, TOKEN_PROPELLER_LEVER, 1.0},
+        KeyCase{"boost pump on", {{KEY_FUEL_BOOST_SET, 1}}, TOKEN_FUEL_BOOST, 1.0},
         KeyCase{"boost pump on then off",
-                {{key::boost_pump_set, 1}, {key::boost_pump_set, 0}},
-                token::boost_pump,
+                {{KEY_FUEL_BOOST_SET, 1}, {KEY_FUEL_BOOST_SET, 0}},
+                TOKEN_FUEL_BOOST,
                 0.0},
-        KeyCase{"pitot heat on", {{key::pitot_heat_set, 1}}, token::pitot_heat, 1.0},
+        KeyCase{"pitot heat on", {{KEY_PITOT_HEAT_SET, 1}}, TOKEN_PITOT_HEAT, 1.0},
         KeyCase{"pitot heat on twice stays on",
-                {{key::pitot_heat_set, 1}, {key::pitot_heat_set, 1}},
-                token::pitot_heat,
+                {{KEY_PITOT_HEAT_SET, 1}, {KEY_PITOT_HEAT_SET, 1}},
+                TOKEN_PITOT_HEAT,
                 1.0},
-        KeyCase{"battery toggles on", {{key::battery_toggle, 0}}, token::battery, 1.0},
+        KeyCase{"battery toggles on", {{KEY_BATTERY_TOGGLE, 0}}, TOKEN_BATTERY, 1.0},
         KeyCase{"battery toggles back off",
-                {{key::battery_toggle, 0}, {key::battery_toggle, 0}},
-                token::battery,
+                {{KEY_BATTERY_TOGGLE, 0}, {KEY_BATTERY_TOGGLE, 0}},
+                TOKEN_BATTERY,
                 0.0},
-        KeyCase{"generator toggles on", {{key::generator_toggle, 0}}, token::generator, 1.0},
-        KeyCase{"gear lever up", {{key::gear_up, 0}}, token::gear_lever, 0.0},
-        KeyCase{"gear lever down again", {{key::gear_up, 0}, {key::gear_down, 0}}, token::gear_lever, 1.0},
+        KeyCase{"generator toggles on", {{KEY_GENERATOR_TOGGLE, 0}}, TOKEN_GENERATOR, 1.0},
+        KeyCase{"gear lever up", {{KEY_GEAR_UP, 0}}, TOKEN_GEAR_LEVER, 0.0},
+        KeyCase{"gear lever down again", {{KEY_GEAR_UP, 0}, {KEY_GEAR_DOWN, 0}}, TOKEN_GEAR_LEVER, 1.0},
         KeyCase{
-            "altimeter right half: +0.01", {{key::altimeter_knob_right, 0}}, token::altimeter_setting, 29.93},
+            "altimeter right half: +0.01", {{KEY_ALTIMETER_KNOB_RIGHT, 0}}, TOKEN_ALTIMETER_SETTING, 29.93},
         KeyCase{"altimeter left half twice: -0.02",
-                {{key::altimeter_knob_left, 0}, {key::altimeter_knob_left, 0}},
-                token::altimeter_setting,
+                {{KEY_ALTIMETER_KNOB_LEFT, 0}, {KEY_ALTIMETER_KNOB_LEFT, 0}},
+                TOKEN_ALTIMETER_SETTING,
                 29.90},
-        KeyCase{"heading knob right: +1", {{key::gyro_knob_right, 0}}, token::gyro_heading, 301.0},
-        KeyCase{"heading knob left: -1", {{key::gyro_knob_left, 0}}, token::gyro_heading, 299.0},
-        KeyCase{"starter without battery: nothing", {{key::starter_engage, 1}}, token::starter, 0.0},
+        KeyCase{"heading knob right: +1", {{KEY_HEADING_KNOB_RIGHT, 0}}, TOKEN_GYRO_HEADING, 301.0},
+        KeyCase{"heading knob left: -1", {{KEY_HEADING_KNOB_LEFT, 0}}, TOKEN_GYRO_HEADING, 299.0},
+        KeyCase{"starter without battery: nothing", {{KEY_STARTER_ENGAGE, 1}}, TOKEN_STARTER, 0.0},
         KeyCase{"starter with battery engages",
-                {{key::battery_toggle, 0}, {key::starter_engage, 1}},
-                token::starter,
+                {{KEY_BATTERY_TOGGLE, 0}, {KEY_STARTER_ENGAGE, 1}},
+                TOKEN_STARTER,
                 1.0}),
     [](const auto& info) {
         std::string n;
@@ -152,25 +152,25 @@ TEST(Aircraft, FuelSelectorIsAnInt32InTheLowHalf)
     } cases[] = {{0, 0}, {2, 2}, {3, 3}, {9, 9}, {kMinus1, kMinus1}};
     for (auto c : cases) {
         Aircraft a;
-        a.key_event(key::fuel_selector_set, c.value);
-        EXPECT_EQ(low_half(a, token::fuel_selector), c.low) << c.value;
-        EXPECT_EQ(high_half(a, token::fuel_selector), 0u) << c.value;
+        a.key_event(KEY_FUEL_SELECTOR_SET, c.value);
+        EXPECT_EQ(low_half(a, TOKEN_FUEL_SELECTOR), c.low) << c.value;
+        EXPECT_EQ(high_half(a, TOKEN_FUEL_SELECTOR), 0u) << c.value;
     }
     Aircraft a;
-    a.set_int32(token::fuel_selector, -1);
-    EXPECT_EQ(low_half(a, token::fuel_selector), 0xFFFFFFFFu);
-    EXPECT_EQ(high_half(a, token::fuel_selector), 0u);
-    EXPECT_EQ(a.value(token::fuel_selector), -1.0);
+    a.set_int32(TOKEN_FUEL_SELECTOR, -1);
+    EXPECT_EQ(low_half(a, TOKEN_FUEL_SELECTOR), 0xFFFFFFFFu);
+    EXPECT_EQ(high_half(a, TOKEN_FUEL_SELECTOR), 0u);
+    EXPECT_EQ(a.value(TOKEN_FUEL_SELECTOR), -1.0);
 }
 
 TEST(Aircraft, MagnetosAreExactlyOneOrZero)
 {
     Aircraft a;
-    a.key_event(key::magnetos_right, 0);
+    a.key_event(KEY_MAGNETO_RIGHT, 0);
     // The ignition switch recognises the double 1.0 bit for bit.
     double one = 1.0;
     TokenVar var{};
-    var.token = token::right_magneto;
+    var.token = TOKEN_RIGHT_MAGNETO;
     a.lookup(var);
     EXPECT_EQ(std::memcmp(&var.value, &one, sizeof one), 0);
 }
@@ -187,27 +187,27 @@ TEST_P(EngineStart, NeedsIgnitionFuelMixtureAndTheStarter)
 {
     const StartCase& c = GetParam();
     Aircraft a;
-    if (c.battery) a.key_event(key::battery_toggle, 0);
-    if (c.ignition) a.key_event(key::magnetos_left, 0);
-    a.key_event(key::fuel_selector_set, c.fuel ? selector_right : selector_off);
-    if (c.mixture) a.key_event(key::mixture_set, 16383);
-    a.key_event(key::starter_engage, 1);
+    if (c.battery) a.key_event(KEY_BATTERY_TOGGLE, 0);
+    if (c.ignition) a.key_event(KEY_MAGNETO_LEFT, 0);
+    a.key_event(KEY_FUEL_SELECTOR_SET, c.fuel ? FUEL_SELECTOR_RIGHT : FUEL_SELECTOR_OFF);
+    if (c.mixture) a.key_event(KEY_MIXTURE_SET, 16383);
+    a.key_event(KEY_STARTER_ENGAGE, 1);
     if (c.hold_starter) {
         // The starter pedal repeats every 0.1 s while held.
         for (int i = 0; i < 20; ++i) {
             a.advance(0.1);
-            a.key_event(key::starter_engage, 1);
+            a.key_event(KEY_STARTER_ENGAGE, 1);
         }
     }
     a.advance(10);
     EXPECT_EQ(a.engine_running(), c.starts) << c.name;
-    EXPECT_EQ(looked_up(a, token::starter), 0.0) << c.name << ": the starter lets go by itself";
+    EXPECT_EQ(looked_up(a, TOKEN_STARTER), 0.0) << c.name << ": the starter lets go by itself";
     if (c.starts) {
-        EXPECT_GT(looked_up(a, token::rpm), Aircraft::kIdleRpm - 100);
-        EXPECT_GT(looked_up(a, token::oil_pressure), 0.0);
-        EXPECT_GT(looked_up(a, token::fuel_pressure), 0.0);
+        EXPECT_GT(looked_up(a, TOKEN_ENGINE_RPM), Aircraft::kIdleRpm - 100);
+        EXPECT_GT(looked_up(a, TOKEN_OIL_PRESSURE), 0.0);
+        EXPECT_GT(looked_up(a, TOKEN_FUEL_PRESSURE), 0.0);
     } else {
-        EXPECT_LT(looked_up(a, token::rpm), 1.0) << c.name;
+        EXPECT_LT(looked_up(a, TOKEN_ENGINE_RPM), 1.0) << c.name;
     }
 }
 
@@ -237,126 +237,126 @@ TEST(Aircraft, EmptyTankDoesNotStartAndStopsARunningEngine)
     Aircraft b;
     start_engine(b);
     ASSERT_TRUE(b.engine_running());
-    b.key_event(key::fuel_selector_set, selector_off);
+    b.key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_OFF);
     b.advance(0.1);
     EXPECT_FALSE(b.engine_running());
     b.advance(10);
-    EXPECT_LT(looked_up(b, token::rpm), 1.0);
+    EXPECT_LT(looked_up(b, TOKEN_ENGINE_RPM), 1.0);
 }
 
 TEST(Aircraft, StarterCranksThenLetsGoAfterAFewSecondsWithoutIgnition)
 {
     Aircraft a;
-    a.key_event(key::battery_toggle, 0);
-    a.key_event(key::starter_engage, 1);
+    a.key_event(KEY_BATTERY_TOGGLE, 0);
+    a.key_event(KEY_STARTER_ENGAGE, 1);
     a.advance(1.0);
-    EXPECT_EQ(looked_up(a, token::starter), 1.0);
-    EXPECT_NEAR(looked_up(a, token::rpm), Aircraft::kCrankRpm, 30);
-    EXPECT_LT(looked_up(a, token::ammeter), -30.0) << "the starter draws from the battery";
+    EXPECT_EQ(looked_up(a, TOKEN_STARTER), 1.0);
+    EXPECT_NEAR(looked_up(a, TOKEN_ENGINE_RPM), Aircraft::kCrankRpm, 30);
+    EXPECT_LT(looked_up(a, TOKEN_BATTERY_CURRENT), -30.0) << "the starter draws from the battery";
     a.advance(Aircraft::kStarterHoldSeconds);
-    EXPECT_EQ(looked_up(a, token::starter), 0.0);
+    EXPECT_EQ(looked_up(a, TOKEN_STARTER), 0.0);
 }
 
 TEST(Aircraft, ThrottleAndPropellerSetRpmAndManifold)
 {
     Aircraft a;
     start_engine(a);
-    a.key_event(key::throttle_set, 0);
+    a.key_event(KEY_THROTTLE_SET, 0);
     a.advance(5);
-    double idle_rpm = looked_up(a, token::rpm), idle_map = looked_up(a, token::manifold) * 64 / 65536;
+    double idle_rpm = looked_up(a, TOKEN_ENGINE_RPM), idle_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
     EXPECT_NEAR(idle_rpm, Aircraft::kIdleRpm, 20);
-    a.key_event(key::throttle_set, 16383);
+    a.key_event(KEY_THROTTLE_SET, 16383);
     a.advance(5);
-    double full_rpm = looked_up(a, token::rpm), full_map = looked_up(a, token::manifold) * 64 / 65536;
+    double full_rpm = looked_up(a, TOKEN_ENGINE_RPM), full_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
     EXPECT_GT(full_rpm, 2800);
     EXPECT_GT(full_map, idle_map + 30);
-    a.key_event(key::propeller_set, 0);  // the governor holds lower revolutions
+    a.key_event(KEY_PROPELLER_SET, 0);  // the governor holds lower revolutions
     a.advance(5);
-    EXPECT_LT(looked_up(a, token::rpm), 1900);
+    EXPECT_LT(looked_up(a, TOKEN_ENGINE_RPM), 1900);
     // One magneto costs a few revolutions.
-    a.key_event(key::magnetos_left, 0);
-    double both = looked_up(a, token::rpm);
+    a.key_event(KEY_MAGNETO_LEFT, 0);
+    double both = looked_up(a, TOKEN_ENGINE_RPM);
     a.advance(5);
-    EXPECT_LT(looked_up(a, token::rpm), both - 40);
+    EXPECT_LT(looked_up(a, TOKEN_ENGINE_RPM), both - 40);
 }
 
 TEST(Aircraft, FlapsMoveSteadilyToTheCommandedEnd)
 {
     Aircraft a;
-    a.key_event(key::flaps_down, 0);
-    const double rate = Aircraft::kExtended / Aircraft::kFlapTravelSeconds;
+    a.key_event(KEY_FLAPS_DOWN, 0);
+    const double rate = EXTENSION_FULL / Aircraft::kFlapTravelSeconds;
     a.advance(1.0);
-    EXPECT_NEAR(looked_up(a, token::left_flap), rate, 1e-6);
-    EXPECT_EQ(looked_up(a, token::right_flap), looked_up(a, token::left_flap));
+    EXPECT_NEAR(looked_up(a, TOKEN_LEFT_FLAP), rate, 1e-6);
+    EXPECT_EQ(looked_up(a, TOKEN_RIGHT_FLAP), looked_up(a, TOKEN_LEFT_FLAP));
     a.advance(Aircraft::kFlapTravelSeconds);
-    EXPECT_EQ(looked_up(a, token::left_flap), Aircraft::kExtended);
-    a.key_event(key::flaps_up, 0);
+    EXPECT_EQ(looked_up(a, TOKEN_LEFT_FLAP), EXTENSION_FULL);
+    a.key_event(KEY_FLAPS_UP, 0);
     a.advance(2.0);
-    EXPECT_NEAR(looked_up(a, token::left_flap), Aircraft::kExtended - 2 * rate, 1e-6);
-    a.key_event(key::flaps_down, 0);  // reversed halfway
+    EXPECT_NEAR(looked_up(a, TOKEN_LEFT_FLAP), EXTENSION_FULL - 2 * rate, 1e-6);
+    a.key_event(KEY_FLAPS_DOWN, 0);  // reversed halfway
     a.advance(1.0);
-    EXPECT_NEAR(looked_up(a, token::left_flap), Aircraft::kExtended - rate, 1e-6);
+    EXPECT_NEAR(looked_up(a, TOKEN_LEFT_FLAP), EXTENSION_FULL - rate, 1e-6);
 }
 
 TEST(Aircraft, GearLegsRetractOneByOneAndExtendAgain)
 {
     Aircraft a;
-    for (uint32_t leg : {token::nose_leg, token::left_leg, token::right_leg})
-        EXPECT_EQ(looked_up(a, leg), Aircraft::kExtended);
-    a.key_event(key::gear_up, 0);
+    for (uint32_t leg : {TOKEN_NOSE_GEAR, TOKEN_LEFT_GEAR, TOKEN_RIGHT_GEAR})
+        EXPECT_EQ(looked_up(a, leg), EXTENSION_FULL);
+    a.key_event(KEY_GEAR_UP, 0);
     a.advance(Aircraft::kNoseLegSeconds + 0.1);
-    EXPECT_EQ(looked_up(a, token::nose_leg), 0.0);
-    EXPECT_GT(looked_up(a, token::left_leg), 0.0);
-    EXPECT_GT(looked_up(a, token::right_leg), looked_up(a, token::left_leg));
+    EXPECT_EQ(looked_up(a, TOKEN_NOSE_GEAR), 0.0);
+    EXPECT_GT(looked_up(a, TOKEN_LEFT_GEAR), 0.0);
+    EXPECT_GT(looked_up(a, TOKEN_RIGHT_GEAR), looked_up(a, TOKEN_LEFT_GEAR));
     a.advance(Aircraft::kRightLegSeconds);
-    EXPECT_EQ(looked_up(a, token::right_leg), 0.0);
-    a.key_event(key::gear_down, 0);
+    EXPECT_EQ(looked_up(a, TOKEN_RIGHT_GEAR), 0.0);
+    a.key_event(KEY_GEAR_DOWN, 0);
     a.advance(3.0);
-    double nose = looked_up(a, token::nose_leg);
-    EXPECT_NEAR(nose, Aircraft::kExtended * 3 / Aircraft::kNoseLegSeconds, 1e-6);
+    double nose = looked_up(a, TOKEN_NOSE_GEAR);
+    EXPECT_NEAR(nose, EXTENSION_FULL * 3 / Aircraft::kNoseLegSeconds, 1e-6);
     EXPECT_LT(nose, 16300.0) << "not down yet: the warning light stays lit";
     a.advance(Aircraft::kRightLegSeconds);
-    for (uint32_t leg : {token::nose_leg, token::left_leg, token::right_leg})
-        EXPECT_EQ(looked_up(a, leg), Aircraft::kExtended);
+    for (uint32_t leg : {TOKEN_NOSE_GEAR, TOKEN_LEFT_GEAR, TOKEN_RIGHT_GEAR})
+        EXPECT_EQ(looked_up(a, leg), EXTENSION_FULL);
 }
 
 TEST(Aircraft, AmmeterFollowsBatteryGeneratorAndLoads)
 {
     Aircraft a;
-    EXPECT_EQ(looked_up(a, token::ammeter), 0.0) << "battery off: no current";
-    a.key_event(key::battery_toggle, 0);
+    EXPECT_EQ(looked_up(a, TOKEN_BATTERY_CURRENT), 0.0) << "battery off: no current";
+    a.key_event(KEY_BATTERY_TOGGLE, 0);
     a.advance(2);
-    double base = looked_up(a, token::ammeter);
+    double base = looked_up(a, TOKEN_BATTERY_CURRENT);
     EXPECT_LT(base, 0.0) << "on the battery alone it discharges";
-    a.key_event(key::pitot_heat_set, 1);
+    a.key_event(KEY_PITOT_HEAT_SET, 1);
     a.advance(2);
-    EXPECT_LT(looked_up(a, token::ammeter), base - 5);
-    a.key_event(key::pitot_heat_set, 0);
-    a.key_event(key::magnetos_both, 0);
-    a.key_event(key::fuel_selector_set, selector_left);
-    a.key_event(key::mixture_set, 16383);
-    a.key_event(key::starter_engage, 1);
+    EXPECT_LT(looked_up(a, TOKEN_BATTERY_CURRENT), base - 5);
+    a.key_event(KEY_PITOT_HEAT_SET, 0);
+    a.key_event(KEY_MAGNETO_BOTH, 0);
+    a.key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_LEFT);
+    a.key_event(KEY_MIXTURE_SET, 16383);
+    a.key_event(KEY_STARTER_ENGAGE, 1);
     a.advance(4);
     ASSERT_TRUE(a.engine_running());
-    a.key_event(key::generator_toggle, 0);
-    a.key_event(key::throttle_set, 8000);
+    a.key_event(KEY_GENERATOR_TOGGLE, 0);
+    a.key_event(KEY_THROTTLE_SET, 8000);
     a.advance(3);
-    EXPECT_GT(looked_up(a, token::ammeter), 2.0) << "the generator recharges the battery";
+    EXPECT_GT(looked_up(a, TOKEN_BATTERY_CURRENT), 2.0) << "the generator recharges the battery";
 }
 
 TEST(Aircraft, BoostPumpGivesFuelPressureBeforeTheEngineRuns)
 {
     Aircraft a;
-    a.key_event(key::battery_toggle, 0);
-    a.key_event(key::fuel_selector_set, selector_aux);
+    a.key_event(KEY_BATTERY_TOGGLE, 0);
+    a.key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_AUXILIARY);
     a.advance(1);
-    EXPECT_EQ(looked_up(a, token::fuel_pressure), 0.0);
-    a.key_event(key::boost_pump_set, 1);
+    EXPECT_EQ(looked_up(a, TOKEN_FUEL_PRESSURE), 0.0);
+    a.key_event(KEY_FUEL_BOOST_SET, 1);
     a.advance(2);
-    EXPECT_GT(looked_up(a, token::fuel_pressure) / 144, 4.0);
-    a.key_event(key::fuel_selector_set, selector_off);
+    EXPECT_GT(looked_up(a, TOKEN_FUEL_PRESSURE) / 144, 4.0);
+    a.key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_OFF);
     a.advance(2);
-    EXPECT_LT(looked_up(a, token::fuel_pressure) / 144, 0.1);
+    EXPECT_LT(looked_up(a, TOKEN_FUEL_PRESSURE) / 144, 0.1);
 }
 
 TEST(Aircraft, FuelLevelsAreFractionsOfCapacity)
@@ -365,8 +365,8 @@ TEST(Aircraft, FuelLevelsAreFractionsOfCapacity)
     a.refuel(Tank::right, 30);
     a.refuel(Tank::aux, 1000);  // more than fits: filled to capacity
     a.advance(30);
-    EXPECT_DOUBLE_EQ(looked_up(a, token::right_level) / 8388608 * looked_up(a, token::right_capacity), 30.0);
-    EXPECT_DOUBLE_EQ(looked_up(a, token::aux_level), 8388608.0);
+    EXPECT_DOUBLE_EQ(looked_up(a, TOKEN_RIGHT_TANK_LEVEL) / 8388608 * looked_up(a, TOKEN_RIGHT_TANK_CAPACITY), 30.0);
+    EXPECT_DOUBLE_EQ(looked_up(a, TOKEN_AUXILIARY_TANK_LEVEL), 8388608.0);
     // Refuelling takes time.
     a.refuel(Tank::left, 0);
     double before = a.gallons(Tank::left);
@@ -377,31 +377,31 @@ TEST(Aircraft, FuelLevelsAreFractionsOfCapacity)
 TEST(Aircraft, AltitudeInMetresWhileTheUnitSystemIsMetric)
 {
     Aircraft a;
-    double feet = looked_up(a, token::altitude);
+    double feet = looked_up(a, TOKEN_ALTITUDE);
     EXPECT_DOUBLE_EQ(feet, Aircraft::kFieldElevationFeet);
     a.set_metric(true);
-    EXPECT_EQ(looked_up(a, token::unit_system), 2.0);
-    EXPECT_DOUBLE_EQ(looked_up(a, token::altitude), feet * 0.3048);
+    EXPECT_EQ(looked_up(a, TOKEN_UNIT_SYSTEM), 2.0);
+    EXPECT_DOUBLE_EQ(looked_up(a, TOKEN_ALTITUDE), feet * 0.3048);
     // The altimeter setting shifts what the altimeter reads: 1000 ft per inHg.
     a.set_metric(false);
-    for (int i = 0; i < 10; ++i) a.key_event(key::altimeter_knob_right, 0);
-    EXPECT_NEAR(looked_up(a, token::altitude), feet + 100, 1e-6);
+    for (int i = 0; i < 10; ++i) a.key_event(KEY_ALTIMETER_KNOB_RIGHT, 0);
+    EXPECT_NEAR(looked_up(a, TOKEN_ALTITUDE), feet + 100, 1e-6);
 }
 
 TEST(Aircraft, HandSetTokenOverridesUntilReleased)
 {
     Aircraft a;
-    a.set(token::airspeed, 123.5);
-    a.set(token::rpm, std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(looked_up(a, token::airspeed), 123.5);
-    EXPECT_TRUE(std::isnan(looked_up(a, token::rpm)));
+    a.set(TOKEN_AIRSPEED, 123.5);
+    a.set(TOKEN_ENGINE_RPM, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(looked_up(a, TOKEN_AIRSPEED), 123.5);
+    EXPECT_TRUE(std::isnan(looked_up(a, TOKEN_ENGINE_RPM)));
     start_engine(a);
-    EXPECT_EQ(looked_up(a, token::airspeed), 123.5);
-    EXPECT_TRUE(std::isnan(looked_up(a, token::rpm)));
-    a.release(token::rpm);
-    EXPECT_GT(looked_up(a, token::rpm), 300.0) << "the model kept running underneath";
+    EXPECT_EQ(looked_up(a, TOKEN_AIRSPEED), 123.5);
+    EXPECT_TRUE(std::isnan(looked_up(a, TOKEN_ENGINE_RPM)));
+    a.release(TOKEN_ENGINE_RPM);
+    EXPECT_GT(looked_up(a, TOKEN_ENGINE_RPM), 300.0) << "the model kept running underneath";
     a.release_all();
-    EXPECT_EQ(looked_up(a, token::airspeed), 0.0);
+    EXPECT_EQ(looked_up(a, TOKEN_AIRSPEED), 0.0);
 }
 
 TEST(Aircraft, CagedGyroReportsLevelAttitude)
@@ -410,18 +410,18 @@ TEST(Aircraft, CagedGyroReportsLevelAttitude)
     a.preset_running();
     a.start_demo_flight();
     a.advance(40);  // in the left turn
-    ASSERT_LT(looked_up(a, token::bank), -10.0);
-    a.key_event(key::attitude_cage_toggle, 0);
-    EXPECT_EQ(looked_up(a, token::bank), 0.0);
-    EXPECT_EQ(looked_up(a, token::pitch), 0.0);
-    a.key_event(key::attitude_cage_toggle, 0);
-    EXPECT_LT(looked_up(a, token::bank), -10.0);
+    ASSERT_LT(looked_up(a, TOKEN_BANK), -10.0);
+    a.key_event(KEY_ATTITUDE_CAGE_TOGGLE, 0);
+    EXPECT_EQ(looked_up(a, TOKEN_BANK), 0.0);
+    EXPECT_EQ(looked_up(a, TOKEN_PITCH), 0.0);
+    a.key_event(KEY_ATTITUDE_CAGE_TOGGLE, 0);
+    EXPECT_LT(looked_up(a, TOKEN_BANK), -10.0);
 }
 
 TEST(Aircraft, FlightMapRequestIsRecordedForTheUser)
 {
     Aircraft a;
-    a.key_event(key::flight_map, 0);
+    a.key_event(KEY_SHOW_FLIGHT_MAP, 0);
     ASSERT_EQ(a.messages().size(), 1u);
     EXPECT_EQ(a.messages()[0], "flight map requested");
 }
@@ -433,22 +433,22 @@ TEST(Aircraft, DemoFlightClimbsTurnsBothWaysAndDescends)
     a.start_demo_flight();
     double max_alt = 0, min_turn_left = 360, min_bank = 0, max_bank = 0, max_vs = 0, min_vs = 0, max_mach = 0;
     bool left_turn = false, right_turn = false;
-    double start_heading = looked_up(a, token::compass_heading);
+    double start_heading = looked_up(a, TOKEN_MAGNETIC_HEADING);
     for (double t = 0; t < Aircraft::demo_flight_seconds(); t += 0.5) {
         a.advance(0.5);
-        max_alt = std::max(max_alt, looked_up(a, token::altitude));
-        double turn = looked_up(a, token::turn);
+        max_alt = std::max(max_alt, looked_up(a, TOKEN_ALTITUDE));
+        double turn = looked_up(a, TOKEN_RATE_OF_TURN);
         if (turn > 5 && turn < 180) left_turn = true;
         if (turn > 180 && turn < 355) right_turn = true;
         (void)min_turn_left;
-        min_bank = std::min(min_bank, looked_up(a, token::bank));
-        max_bank = std::max(max_bank, looked_up(a, token::bank));
-        max_vs = std::max(max_vs, looked_up(a, token::vertical_speed));
-        min_vs = std::min(min_vs, looked_up(a, token::vertical_speed));
-        max_mach = std::max(max_mach, looked_up(a, token::mach));
-        double pitch = looked_up(a, token::pitch);
+        min_bank = std::min(min_bank, looked_up(a, TOKEN_BANK));
+        max_bank = std::max(max_bank, looked_up(a, TOKEN_BANK));
+        max_vs = std::max(max_vs, looked_up(a, TOKEN_VERTICAL_SPEED));
+        min_vs = std::min(min_vs, looked_up(a, TOKEN_VERTICAL_SPEED));
+        max_mach = std::max(max_mach, looked_up(a, TOKEN_MACH));
+        double pitch = looked_up(a, TOKEN_PITCH);
         ASSERT_TRUE(std::isfinite(pitch) && std::fabs(pitch) < 30) << "t " << t;
-        double heading = looked_up(a, token::gyro_heading);
+        double heading = looked_up(a, TOKEN_GYRO_HEADING);
         ASSERT_TRUE(heading >= 0 && heading < 360) << "t " << t;
     }
     EXPECT_GT(max_alt, Aircraft::kFieldElevationFeet + 1000);
@@ -459,18 +459,18 @@ TEST(Aircraft, DemoFlightClimbsTurnsBothWaysAndDescends)
     EXPECT_GT(max_vs, 1000 / 3.2808 / 60 * 256);   // climbed faster than 1000 ft/min
     EXPECT_LT(min_vs, -1000 / 3.2808 / 60 * 256);  // and descended so
     EXPECT_GT(max_mach / 20480, 0.2);
-    EXPECT_NE(looked_up(a, token::compass_heading), start_heading);
+    EXPECT_NE(looked_up(a, TOKEN_MAGNETIC_HEADING), start_heading);
 }
 
 TEST(Aircraft, SameInputsSameOutputsWhateverPiecesTimeComesIn)
 {
     Aircraft a, b;
     for (Aircraft* x : {&a, &b}) {
-        x->key_event(key::battery_toggle, 0);
-        x->key_event(key::magnetos_both, 0);
-        x->key_event(key::fuel_selector_set, selector_left);
-        x->key_event(key::mixture_set, 16383);
-        x->key_event(key::starter_engage, 1);
+        x->key_event(KEY_BATTERY_TOGGLE, 0);
+        x->key_event(KEY_MAGNETO_BOTH, 0);
+        x->key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_LEFT);
+        x->key_event(KEY_MIXTURE_SET, 16383);
+        x->key_event(KEY_STARTER_ENGAGE, 1);
         x->start_demo_flight();
     }
     for (int i = 0; i < 18 * 60; ++i) a.advance(1.0 / 18);
@@ -482,12 +482,12 @@ TEST(Aircraft, SameInputsSameOutputsWhateverPiecesTimeComesIn)
 TEST(Aircraft, ClockRunsWithHostTime)
 {
     Aircraft a;
-    double h = looked_up(a, token::clock_hour), m = looked_up(a, token::clock_minute);
-    double s = looked_up(a, token::clock_second);
+    double h = looked_up(a, TOKEN_CLOCK_HOUR), m = looked_up(a, TOKEN_CLOCK_MINUTE);
+    double s = looked_up(a, TOKEN_CLOCK_SECOND);
     a.advance(75);
     double seconds0 = h * 3600 + m * 60 + s;
-    double seconds1 = looked_up(a, token::clock_hour) * 3600 + looked_up(a, token::clock_minute) * 60 +
-                      looked_up(a, token::clock_second);
+    double seconds1 = looked_up(a, TOKEN_CLOCK_HOUR) * 3600 + looked_up(a, TOKEN_CLOCK_MINUTE) * 60 +
+                      looked_up(a, TOKEN_CLOCK_SECOND);
     EXPECT_NEAR(seconds1 - seconds0, 75, 1);
 }
 
@@ -512,13 +512,13 @@ TEST(Aircraft, DemoFlightWorksTheThrottleOnlyWhenAsked)
     demo.start_demo_flight(/*work_levers=*/true);
     pilot.advance(10);
     demo.advance(10);
-    EXPECT_DOUBLE_EQ(pilot.value(token::throttle), 0.1) << "the pilot's lever stays where it was";
-    EXPECT_DOUBLE_EQ(demo.value(token::throttle), 1.0) << "full power for the take-off";
-    EXPECT_GT(demo.value(token::rpm), 2800);
-    double take_off_inhg = demo.value(token::manifold) * 64 / 65536;
+    EXPECT_DOUBLE_EQ(pilot.value(TOKEN_THROTTLE_LEVER), 0.1) << "the pilot's lever stays where it was";
+    EXPECT_DOUBLE_EQ(demo.value(TOKEN_THROTTLE_LEVER), 1.0) << "full power for the take-off";
+    EXPECT_GT(demo.value(TOKEN_ENGINE_RPM), 2800);
+    double take_off_inhg = demo.value(TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
     demo.advance(100);  // descending
-    EXPECT_LT(demo.value(token::throttle), 0.33);
-    EXPECT_LT(demo.value(token::manifold) * 64 / 65536, take_off_inhg - 20);
+    EXPECT_LT(demo.value(TOKEN_THROTTLE_LEVER), 0.33);
+    EXPECT_LT(demo.value(TOKEN_MANIFOLD_PRESSURE) * 64 / 65536, take_off_inhg - 20);
 }
 
 }  // namespace

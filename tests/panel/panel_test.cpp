@@ -184,7 +184,7 @@ TEST(Panel, GaugesOfClosedWindowsAreNotUpdated)
     REQUIRE_GAUGES({"Orvane!Airspeed", "Orvane!Icon_Engine_Quadrant", "Orvane!Icon_Throttle_Quadrant",
                     "Orvane!Icon_Map"});
     Session s(parse_panel_config(kIconPanel, "p.cfg"), ORVANE_GAUGES_DIR);
-    s.aircraft().set(token::airspeed, 100);
+    s.aircraft().set(TOKEN_AIRSPEED, 100);
     s.tick();
     auto& front = s.panel().windows()[0].gauges[0];
     auto& hidden = s.panel().windows()[1].gauges[0];
@@ -229,16 +229,16 @@ TEST(Session, TimedStepsTakeTheirTime)
     Session s(parse_panel_config(kIconPanel, "p.cfg"), ORVANE_GAUGES_DIR);
     s.play(parse_scenario("set 61 50\nwait 1\nset 61 80\nwait 0.5\nrelease 61\n", "s.txt"));
     s.tick();
-    EXPECT_EQ(s.aircraft().value(token::airspeed), 50);
+    EXPECT_EQ(s.aircraft().value(TOKEN_AIRSPEED), 50);
     s.run_until(1.0);
-    EXPECT_EQ(s.aircraft().value(token::airspeed), 50);
+    EXPECT_EQ(s.aircraft().value(TOKEN_AIRSPEED), 50);
     s.tick();
-    EXPECT_EQ(s.aircraft().value(token::airspeed), 80);
+    EXPECT_EQ(s.aircraft().value(TOKEN_AIRSPEED), 80);
     s.run_until(1.5);
     EXPECT_FALSE(s.scenario_done());
     s.tick();
     EXPECT_TRUE(s.scenario_done());
-    EXPECT_FALSE(s.aircraft().overridden(token::airspeed));
+    EXPECT_FALSE(s.aircraft().overridden(TOKEN_AIRSPEED));
 }
 
 // The shipped panel, driven only by clicks on the real gauges' click areas:
@@ -260,13 +260,13 @@ TEST(EndToEnd, EngineStartsByClicksOnly)
         s.tick();
         for (const auto& e : s.host().key_events()) sent.insert(e.id);
     }
-    for (uint32_t id : {key::battery_toggle, key::magnetos_both, key::fuel_selector_set, key::mixture_set,
-                        key::starter_engage})
+    for (uint32_t id : {KEY_BATTERY_TOGGLE, KEY_MAGNETO_BOTH, KEY_FUEL_SELECTOR_SET, KEY_MIXTURE_SET,
+                        KEY_STARTER_ENGAGE})
         EXPECT_TRUE(sent.count(id)) << std::hex << id << " never sent";
     EXPECT_TRUE(s.aircraft().engine_running());
-    double rpm = s.aircraft().value(token::rpm);
+    double rpm = s.aircraft().value(TOKEN_ENGINE_RPM);
     EXPECT_GT(rpm, Aircraft::kIdleRpm + 100);
-    EXPECT_EQ(s.aircraft().value(token::starter), 0.0) << "the starter let go after the engine caught";
+    EXPECT_EQ(s.aircraft().value(TOKEN_STARTER), 0.0) << "the starter let go after the engine caught";
     Panel::PlacedGauge* gauge = s.panel().find("RPM");
     ASSERT_NE(gauge, nullptr);
     ASSERT_TRUE(s.panel().window_of(*gauge)->visible);
