@@ -12,6 +12,7 @@
 #include "gauge.h"
 #include "host.h"
 #include "probe.h"
+#include "records.h"
 
 namespace gaugehost {
 
@@ -242,10 +243,8 @@ GaugeFacts survey(Host& host, Module& module, GaugeHeader* header)
         facts.tooltips[record] = tips.middle(record);
         gauge.tooltip_at(facts.tooltips[record].x, facts.tooltips[record].y);  // records its tokens
     }
-    for (const ElementState& s : gauge.elements()) {
-        const FailureRecord* f = s.element->failures;
-        for (int i = 0; f && i < 64 && f[i].key != 0; ++i) facts.failure_keys.insert(f[i].key);
-    }
+    for (const ElementState& s : gauge.elements())
+        for (const FailureRecord& f : failure_records(*s.element)) facts.failure_keys.insert(f.key);
     return facts;
 }
 

@@ -5,6 +5,13 @@
 
 namespace gaugehost {
 
+std::string hex(uint32_t value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%X", value);
+    return buffer;
+}
+
 int32_t saturate_int32(double value)
 {
     if (std::isnan(value)) return 0;

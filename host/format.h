@@ -29,6 +29,9 @@ std::string cp1252_to_utf8(const std::string& text);
 // "-inf" for the non-finite values on every platform.
 std::string format_double(const std::string& spec, double value);
 
+// A 32-bit number as "0x" and upper-case hex digits ("0x1011C").
+std::string hex(uint32_t value);
+
 // Truncates toward zero into int32; NaN gives 0, beyond the range saturates.
 int32_t saturate_int32(double value);
 // Rounds to the nearest integer into int32, with the same rules.

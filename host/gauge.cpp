@@ -7,6 +7,7 @@
 
 #include "format.h"
 #include "limits.h"
+#include "records.h"
 #include "writable_memory.h"
 
 namespace gaugehost {
@@ -16,10 +17,6 @@ namespace {
 // Bounds on walking module data, so that a malformed module cannot make the
 // host loop forever.
 constexpr int kMaxElements = 256;
-constexpr int kMaxFailureRecords = 64;
-constexpr int kMaxMouseRecords = 4096;
-constexpr uint32_t kMaxTooltipArgs = 16;
-constexpr uint32_t kMaxTableRows = 1024;
 constexpr char kGuardByte = char(0xA5);
 
 }  // namespace
@@ -112,13 +109,15 @@ void Gauge::require_writable_records() const
                                      std::to_string(kMaxTableRows) + ")");
         require(needle->table, needle->row_count * sizeof(NonlinearityRow), element + "'s nonlinearity table");
     }
-    const MouseArea* list = header_->mouse_list;
-    for (int i = 0; list && i < kMaxMouseRecords; ++i) {
-        require(&list[i], sizeof(MouseArea), "mouse record " + std::to_string(i + 1));
-        if (list[i].kind == MOUSE_END) break;
-        if (list[i].kind == MOUSE_TOOLTIP && list[i].args)
-            require(list[i].args, std::min(list[i].event_id, kMaxTooltipArgs) * sizeof(TooltipArg),
-                    "the arguments of tooltip record " + std::to_string(i + 1));
+    if (!header_->mouse_list) return;
+    const auto records = mouse_records(*header_);
+    // The end record too: it is part of the list.
+    for (size_t i = 0; i <= records.size() && i < kMaxMouseRecords; ++i)
+        require(&header_->mouse_list[i], sizeof(MouseArea), "mouse record " + std::to_string(i + 1));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const auto args = tooltip_arguments(records[i]);
+        if (!args.empty())
+            require(args.data(), args.size_bytes(), "the arguments of tooltip record " + std::to_string(i + 1));
     }
 }
 
@@ -180,19 +179,17 @@ void Gauge::update()
 void Gauge::update_element(ElementState& state)
 {
     ElementHeader* e = state.element;
+    // The first record whose key has failed decides.
     uint32_t action = 0;
-    if (e->failures) {
-        for (int i = 0; i < kMaxFailureRecords && e->failures[i].key != 0; ++i) {
-            if (host_->failed(e->failures[i].key)) {
-                action = e->failures[i].action;
-                break;
-            }
+    for (const FailureRecord& f : failure_records(*e)) {
+        if (host_->failed(f.key)) {
+            action = f.action;
+            break;
         }
     }
-    // Action 1: the element stays exactly as last drawn.
-    state.frozen = action == 1 && state.updated;
+    state.frozen = action == FAILURE_FREEZE && state.updated;
     if (state.frozen) return;
-    bool input_lost = action == 2;
+    bool input_lost = action == FAILURE_ZERO;
     auto value_of = [&](double v) { return input_lost ? 0.0 : v; };
 
     switch (e->kind) {
@@ -281,129 +278,6 @@ void Gauge::update_element(ElementState& state)
     }
     }
     state.updated = true;
-}
-
-bool Gauge::contains(const Box& box, double gx, double gy) const
-{
-    if (box.x == 0 && box.y == 0 && box.width == 0 && box.height == 0) {
-        int w = background_width() ? background_width() : default_width_;
-        int h = background_height();
-        return gx >= 0 && gx < w && gy >= 0 && (h == 0 || gy < h);
-    }
-    return gx >= box.x && gx < double(box.x) + box.width && gy >= box.y && gy < double(box.y) + box.height;
-}
-
-std::optional<AreaHit> Gauge::click_area_at(double x, double y, uint32_t flags) const
-{
-    double gx = x / scale(), gy = y / scale();
-    const MouseArea* list = header_->mouse_list;
-    for (int i = 0; list && i < kMaxMouseRecords && list[i].kind != MOUSE_END; ++i) {
-        const MouseArea& a = list[i];
-        if (a.kind == MOUSE_CLICK && (a.flags & flags) && a.routine.callback && contains(a.box, gx, gy))
-            return AreaHit{&a, i + 1};
-    }
-    return std::nullopt;
-}
-
-std::optional<AreaHit> Gauge::tooltip_area_at(double x, double y) const
-{
-    double gx = x / scale(), gy = y / scale();
-    const MouseArea* list = header_->mouse_list;
-    std::optional<AreaHit> best;
-    int best_depth = -1;
-    int depth = 0;
-    for (int i = 0; list && i < kMaxMouseRecords && list[i].kind != MOUSE_END; ++i) {
-        const MouseArea& a = list[i];
-        if (a.kind == MOUSE_PARENT) {
-            ++depth;
-            const MouseArea& following = list[i + 1];
-            if (following.kind == MOUSE_TOOLTIP && depth > best_depth && contains(a.box, gx, gy)) {
-                best = AreaHit{&following, i + 2};
-                best_depth = depth;
-            }
-        } else if (a.kind == MOUSE_END_PARENT) {
-            --depth;
-        }
-    }
-    return best;
-}
-
-std::string Gauge::format_tooltip(const MouseArea& tooltip)
-{
-    Host::Scope scope(*host_);
-    std::vector<TooltipValue> values;
-    uint32_t count = std::min(tooltip.event_id, kMaxTooltipArgs);
-    for (uint32_t i = 0; tooltip.args && i < count; ++i) {
-        TooltipArg& arg = tooltip.args[i];
-        lookup(arg.source);
-        TooltipValue v;
-        if (arg.text) {
-            v.is_text = true;
-            const char* text = arg.text(0, 0, 0, 0, &arg.source, 0);
-            if (text) v.text.assign(text, strnlen(text, 4096));
-        } else if (arg.number) {
-            v.number = arg.number(0, 0, 0, 0, &arg.source, 0);
-        } else {
-            v.number = arg.source.value;
-        }
-        values.push_back(std::move(v));
-    }
-    const char* format = tooltip.routine.tooltip_text;
-    return cp1252_to_utf8(format_message(format ? std::string(format, strnlen(format, 4096)) : "", values));
-}
-
-std::optional<std::string> Gauge::tooltip_at(double x, double y)
-{
-    auto hit = tooltip_area_at(x, y);
-    if (!hit) return std::nullopt;
-    return format_tooltip(*hit->area);
-}
-
-void Gauge::call_mouse(const MouseArea& area, double x, double y, uint32_t flags)
-{
-    Host::Scope scope(*host_);
-    auto coordinate = [](double v) { return saturate_int32(std::floor(v)); };
-    Point position{coordinate(x), coordinate(y)};
-    area.routine.callback(&position, flags);
-}
-
-bool Gauge::press(double x, double y, uint32_t flags)
-{
-    release();
-    auto hit = click_area_at(x, y, flags);
-    if (!hit) return false;
-    call_mouse(*hit->area, x, y, flags);
-    if (hit->area->flags & (MOUSE_LEFT_DRAG | MOUSE_REPEAT)) {
-        held_ = hit->area;
-        held_x_ = x;
-        held_y_ = y;
-        repeat_clock_ = 0;
-    }
-    return true;
-}
-
-void Gauge::move(double x, double y)
-{
-    if (!held_) return;
-    held_x_ = x;
-    held_y_ = y;
-    if (held_->flags & MOUSE_LEFT_DRAG) call_mouse(*held_, x, y, MOUSE_LEFT_DRAG);
-}
-
-void Gauge::release()
-{
-    held_ = nullptr;
-}
-
-void Gauge::hold_for(double seconds)
-{
-    if (!held_ || !(held_->flags & MOUSE_REPEAT) || !(seconds > 0)) return;
-    repeat_clock_ += seconds;
-    // A little slack so that 0.1 + 0.1 + 0.1 reaches 0.3.
-    while (repeat_clock_ >= kRepeatInterval - 1e-9) {
-        repeat_clock_ -= kRepeatInterval;
-        call_mouse(*held_, held_x_, held_y_, MOUSE_REPEAT);
-    }
 }
 
 }  // namespace gaugehost

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format.h"
 #include "framework/gauge.h"
 #include "host.h"
 #include "needle_map.h"
@@ -77,14 +78,14 @@ public:
 
     // Draws the gauge at another width: pointer positions are taken in drawn
     // units and the drawn width is written into the header's size field
-    // before each service message 6.
+    // before each SERVICE_PRE_UPDATE.
     // Throws std::invalid_argument for a width of less than 1 pixel or a
     // drawing larger than the host's limits.
     void set_drawn_width(int width);
     int drawn_width() const { return drawn_width_; }
     double scale() const { return double(drawn_width_) / default_width_; }
 
-    // One update: service message 6 to the gauge callback, then the element
+    // One update: SERVICE_PRE_UPDATE to the gauge callback, then the element
     // chain in order (token look-ups, callbacks, drawing values).
     void update();
 
@@ -108,6 +109,13 @@ public:
     // The tooltip text at the point (UTF-8), calling its callbacks.
     std::optional<std::string> tooltip_at(double x, double y);
     std::string format_tooltip(const MouseArea& tooltip);
+    // A tooltip record's arguments as the formatter gets them: each one's
+    // token looked up into the record, then its callback called.
+    std::vector<TooltipValue> tooltip_values(const MouseArea& tooltip);
+    // Its format text (Windows-1252), empty without one.
+    static std::string tooltip_format(const MouseArea& tooltip);
+    // Longest text taken from a module's tooltip format or text callback.
+    static constexpr size_t kMaxTooltipText = 4096;
 
     static constexpr double kRepeatInterval = 0.1;
 

@@ -232,12 +232,6 @@ nlohmann::json element_report(const ElementState& s)
     return e;
 }
 
-std::string hex(uint32_t v)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%X", v);
-    return buffer;
-}
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <set>
 
+#include "host/format.h"
+
 namespace gaugehost::pe {
 
 namespace {
@@ -16,12 +18,6 @@ constexpr uint32_t kMaxExports = 65536;
 constexpr uint32_t kMaxImports = 4096;
 constexpr uint32_t kMaxStringLength = 4096;
 
-std::string hex(uint32_t v)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%X", v);
-    return buffer;
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "host/format.h"
 #include "host/numbers.h"
+#include "host/records.h"
 #include "host/panel/scenario.h"
 #include "host/panel/session.h"
 #include "host/render/renderer.h"
@@ -23,15 +24,7 @@ namespace {
 
 constexpr size_t kKeptFrames = 64;
 constexpr size_t kKeptEvents = 40;
-constexpr int kMaxMouseRecords = 4096;
-constexpr uint32_t kMaxTooltipArgs = 16;
 
-std::string hex(uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%X", v);
-    return b;
-}
 
 // JSON has no NaN or infinities: they go out as null with the text beside.
 json number(double v)
@@ -370,28 +363,22 @@ struct PanelLoop::State {
         return {{"x", g.x + b.x * s}, {"y", g.y + b.y * s}, {"w", b.width * s}, {"h", b.height * s}};
     }
 
-    json tooltip_args(Gauge& gauge, const MouseArea& tip)
+    // The tooltip's arguments with the values they gave the text.
+    static json tooltip_args(const MouseArea& tip, const std::vector<TooltipValue>& values)
     {
         json args = json::array();
-        Host::Scope scope(host());
-        uint32_t count = std::min(tip.event_id, kMaxTooltipArgs);
-        for (uint32_t i = 0; tip.args && i < count; ++i) {
-            TooltipArg arg = tip.args[i];  // a copy: reading it changes nothing the gauge sees
-            json a = {{"token", arg.source.token}};
-            if (arg.source.token) host().lookup(arg.source);
-            if (arg.text) {
-                const char* t = arg.text(0, 0, 0, 0, &arg.source, 0);
-                a["text"] = cp1252_to_utf8(t ? std::string(t, strnlen(t, 256)) : std::string());
-            } else if (arg.number) {
-                a["result"] = number(arg.number(0, 0, 0, 0, &arg.source, 0));
-            } else {
-                a["result"] = number(arg.source.value);
-            }
+        const auto records = tooltip_arguments(tip);
+        for (size_t i = 0; i < values.size() && i < records.size(); ++i) {
+            json a = {{"token", records[i].source.token}};
+            if (values[i].is_text)
+                a["text"] = cp1252_to_utf8(values[i].text);
+            else
+                a["result"] = number(values[i].number);
             args.push_back(std::move(a));
         }
-        (void)gauge;
         return args;
     }
+
 
     json hover(double x, double y)
     {
@@ -414,10 +401,12 @@ struct PanelLoop::State {
         }
         if (auto tip = gauge.tooltip_area_at(hit->x, hit->y)) {
             const MouseArea& parent = tip->area[-1];
-            std::string text = gauge.format_tooltip(*tip->area);
+            // The callbacks run once: the text and the overlay's values agree.
+            const auto values = gauge.tooltip_values(*tip->area);
+            std::string text = cp1252_to_utf8(format_message(Gauge::tooltip_format(*tip->area), values));
             out["tooltip"] = text;
             out["tip"] = {{"record", tip->record}, {"parent_record", tip->record - 1}, {"box", box_json(g, parent.box)},
-                          {"text", text}, {"args", tooltip_args(gauge, *tip->area)}};
+                          {"text", text}, {"args", tooltip_args(*tip->area, values)}};
         }
         return out;
     }
@@ -429,14 +418,14 @@ struct PanelLoop::State {
             if (!w.visible) continue;
             for (Panel::PlacedGauge& g : w.gauges) {
                 json records = json::array();
-                const MouseArea* list = g.gauge->header()->mouse_list;
+                const auto list = mouse_records(*g.gauge->header());
                 int depth = 0;
-                for (int i = 0; list && i < kMaxMouseRecords && list[i].kind != MOUSE_END; ++i) {
+                for (size_t i = 0; i < list.size(); ++i) {
                     const MouseArea& a = list[i];
                     json r = {{"record", i + 1}, {"kind", area_kind(a.kind)}, {"depth", depth}};
                     if (a.kind == MOUSE_PARENT) {
                         r["box"] = box_json(g, a.box);
-                        r["tooltip"] = list[i + 1].kind == MOUSE_TOOLTIP;
+                        r["tooltip"] = i + 1 < list.size() && list[i + 1].kind == MOUSE_TOOLTIP;
                         ++depth;
                     } else if (a.kind == MOUSE_CLICK) {
                         r["box"] = box_json(g, a.box);
@@ -445,7 +434,7 @@ struct PanelLoop::State {
                     } else if (a.kind == MOUSE_END_PARENT) {
                         --depth;
                     } else if (a.kind == MOUSE_TOOLTIP && a.routine.tooltip_text) {
-                        r["format"] = cp1252_to_utf8(std::string(a.routine.tooltip_text, strnlen(a.routine.tooltip_text, 512)));
+                        r["format"] = cp1252_to_utf8(Gauge::tooltip_format(a));
                     }
                     records.push_back(std::move(r));
                 }
@@ -463,8 +452,8 @@ struct PanelLoop::State {
         for (Panel::Window& w : panel().windows())
             for (Panel::PlacedGauge& g : w.gauges)
                 for (const ElementState& e : g.gauge->elements())
-                    for (const FailureRecord* f = e.element->failures; f && f->key; ++f)
-                        keys[f->key].insert(text(g.placement.gauge));
+                    for (const FailureRecord& f : failure_records(*e.element))
+                        keys[f.key].insert(text(g.placement.gauge));
         json out = json::array();
         for (auto& [key, gauges] : keys)
             out.push_back({{"key", key}, {"failed", host().failed(key)}, {"gauges", gauges}});

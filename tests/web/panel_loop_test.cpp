@@ -3,6 +3,8 @@
 // instruments, and the HTTP API's answers to bad requests.
 #include "host/web/panel_loop.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -33,7 +35,7 @@ const char* kPanel =
 
 std::string panel_file()
 {
-    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_panel.cfg";
+    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_panel_" + std::to_string(getpid()) + ".cfg";
     std::ofstream(path) << kPanel;
     return path;
 }
@@ -62,7 +64,7 @@ gaugehost::Image decode_patch(const json& patch)
             bytes += char(bits >> n & 0xFF);
         }
     }
-    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_patch.png";
+    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_patch_" + std::to_string(getpid()) + ".png";
     std::ofstream(path, std::ios::binary) << bytes;
     return gaugehost::read_png(path);
 }
@@ -415,7 +417,7 @@ TEST(PanelLoop, MouseQueuesOfPagesAreBounded)
 TEST(PanelLoop, BadPanelFailsToLoad)
 {
     LoopOptions o = options();
-    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_bad_panel.cfg";
+    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_bad_panel_" + std::to_string(getpid()) + ".cfg";
     std::ofstream(path) << "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\ngauge00=Orvane!Nothing, 0, 0\n";
     o.panel = path;
     EXPECT_ANY_THROW(PanelLoop loop(o));
