@@ -40,7 +40,6 @@ public:
     Host& operator=(const Host&) = delete;
 
     Simulation& simulation() { return *simulation_; }
-    void set_simulation(Simulation& simulation) { simulation_ = &simulation; }
 
     // Loads a module file; the module stays loaded until the host goes.
     Module& load_module(const std::string& path);

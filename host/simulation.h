@@ -34,8 +34,6 @@ public:
     }
     // An enumerated token: a 32-bit integer in the value field's low half.
     void set_int32(uint32_t token, int32_t value) { values_[token] = uint32_t(value); }
-    void set_bits(uint32_t token, uint64_t bits) { values_[token] = bits; }
-    bool has(uint32_t token) const { return values_.count(token) != 0; }
     uint64_t bits(uint32_t token) const
     {
         auto it = values_.find(token);

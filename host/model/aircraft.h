@@ -111,7 +111,6 @@ private:
     const Tanks* selected_tank() const;
     bool fuel_available() const;
     double ambient_inhg() const;
-    double pressure_altitude() const { return altitude_ft_; }
 
     std::map<uint32_t, uint64_t> overrides_;
     double time_ = 0;
