@@ -766,12 +766,6 @@ void GaugeRenderer::draw(Image& target, int x, int y)
     composite_over(target, state_->picture, x, y);
 }
 
-void GaugeRenderer::invalidate()
-{
-    state_->textures.clear();
-    state_->built = false;
-}
-
 Image render_gauge(Gauge& gauge)
 {
     GaugeRenderer renderer(gauge);
