@@ -16,24 +16,47 @@ void fill(Image& target, int x, int y, int w, int h, Rgba colour)
         for (int i = x0; i < x1; ++i) target.at(i, j) = colour;
 }
 
+Rgba window_colour(const WindowConfig& c)
+{
+    return {c.color[0], c.color[1], c.color[2], 255};
+}
+
 }  // namespace
 
-GaugeRenderer& PanelPainter::renderer(Gauge& gauge)
+GaugeRenderer& PanelCompositor::renderer(Gauge& gauge)
 {
     auto& r = renderers_[&gauge];
     if (!r) r = std::make_unique<GaugeRenderer>(gauge);
     return *r;
 }
 
+std::vector<Rect> PanelCompositor::refresh(Panel::Window& window)
+{
+    std::vector<Rect> changed;
+    for (Panel::PlacedGauge& g : window.gauges) {
+        GaugeRenderer& r = renderer(*g.gauge);
+        if (!r.refresh()) continue;
+        Rect c = r.changed_region();
+        if (!c.empty()) changed.push_back({g.x + c.x, g.y + c.y, c.width, c.height});
+    }
+    return changed;
+}
+
+Image PanelCompositor::compose(Panel::Window& window, const Rect& area)
+{
+    Image image(area.width, area.height, window_colour(window.config));
+    // Gauges are clipped to the area, as they are to their window.
+    for (Panel::PlacedGauge& g : window.gauges)
+        composite_over(image, renderer(*g.gauge).picture(), g.x - area.x, g.y - area.y);
+    return image;
+}
+
 void PanelPainter::paint_window(Image& target, Panel::Window& window, int x, int y)
 {
     const WindowConfig& c = window.config;
-    Rgba colour{c.color[0], c.color[1], c.color[2], 255};
-    fill(target, x, y, c.width, c.height, colour);
-    // Gauges are clipped to their window, as the pointer is.
-    Image inside(c.width, c.height, colour);
-    for (Panel::PlacedGauge& g : window.gauges) renderer(*g.gauge).draw(inside, g.x - c.x, g.y - c.y);
-    composite_over(target, inside, x, y);
+    fill(target, x, y, c.width, c.height, window_colour(c));
+    compositor_.refresh(window);
+    composite_over(target, compositor_.compose(window, {c.x, c.y, c.width, c.height}), x, y);
     // A thin frame marks the window's edge.
     Rgba frame{uint8_t(std::min(255, c.color[0] + 40)), uint8_t(std::min(255, c.color[1] + 40)),
                uint8_t(std::min(255, c.color[2] + 40)), 255};

@@ -1,16 +1,37 @@
 // Drawing the panel: its windows with their gauges, through the gauge
-// renderer. Keeps one renderer per gauge, so that the static parts of every
-// gauge are drawn once.
+// renderer. One compositor serves every picture of the panel, the command
+// line's and the served page's frames alike.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "host/image.h"
 #include "host/render/renderer.h"
 #include "panel.h"
 
 namespace gaugehost {
+
+// Windows composed from their gauges' pictures. Keeps one renderer per
+// gauge from one picture to the next, so that the static parts of every
+// gauge are drawn once and a refresh redraws only what changed.
+class PanelCompositor {
+public:
+    // Brings the picture of every gauge of `window` up to date. Returns, in
+    // panel coordinates, the region each changed gauge changed.
+    std::vector<Rect> refresh(Panel::Window& window);
+
+    // The part `area` (panel coordinates) of `window`: the window's colour
+    // with its gauges' pictures, as of their latest refresh, over it in
+    // drawing order.
+    Image compose(Panel::Window& window, const Rect& area);
+
+private:
+    GaugeRenderer& renderer(Gauge& gauge);
+
+    std::map<Gauge*, std::unique_ptr<GaugeRenderer>> renderers_;
+};
 
 class PanelPainter {
 public:
@@ -24,10 +45,9 @@ public:
 
 private:
     void paint_window(Image& target, Panel::Window& window, int x, int y);
-    GaugeRenderer& renderer(Gauge& gauge);
 
     Panel* panel_;
-    std::map<Gauge*, std::unique_ptr<GaugeRenderer>> renderers_;
+    PanelCompositor compositor_;
 };
 
 }  // namespace gaugehost

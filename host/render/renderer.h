@@ -88,10 +88,6 @@ public:
     // corner at (x, y), clipped to the target.
     void draw(Image& target, int x, int y);
 
-    // Forgets every cached layer (for instance after the module's bitmaps
-    // changed); the next refresh draws everything again.
-    void invalidate();
-
 private:
     struct State;
     std::unique_ptr<State> state_;

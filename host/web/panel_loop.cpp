@@ -10,10 +10,10 @@
 
 #include "host/format.h"
 #include "host/numbers.h"
-#include "host/records.h"
+#include "host/panel/panel_draw.h"
 #include "host/panel/scenario.h"
 #include "host/panel/session.h"
-#include "host/render/renderer.h"
+#include "host/records.h"
 #include "png_encode.h"
 
 namespace gaugehost::web {
@@ -136,7 +136,7 @@ std::string dump(const json& j)
 
 struct PanelLoop::State {
     std::unique_ptr<Session> session;
-    std::map<Gauge*, std::unique_ptr<GaugeRenderer>> renderers;
+    PanelCompositor compositor;
     std::map<int, bool> shown;  // window ident -> visible as last published
     bool paused = false;
     // The latest mouse action handled, per page, not yet in a frame.
@@ -236,13 +236,6 @@ struct PanelLoop::State {
     Aircraft& aircraft() { return session->aircraft(); }
     Host& host() { return session->host(); }
 
-    GaugeRenderer& renderer(Gauge& g)
-    {
-        auto& r = renderers[&g];
-        if (!r) r = std::make_unique<GaugeRenderer>(g);
-        return *r;
-    }
-
     std::string name_of(const Panel::PlacedGauge& g) const
     {
         return text(g.placement.module + "!" + g.placement.gauge);
@@ -269,13 +262,7 @@ struct PanelLoop::State {
     // every gauge over it in drawing order.
     std::string patch(Panel::Window& w, PanelRect r)
     {
-        const auto& c = w.config.color;
-        Image image(r.width, r.height, Rgba{c[0], c[1], c[2], 255});
-        for (Panel::PlacedGauge& g : w.gauges) {
-            PanelRect gr{g.x, g.y, g.width, g.height};
-            if (intersect(gr, r).width == 0) continue;
-            composite_over(image, renderer(*g.gauge).picture(), g.x - r.x, g.y - r.y);
-        }
+        Image image = compositor.compose(w, {r.x, r.y, r.width, r.height});
         return base64(encode_png(image, 0, 0, r.width, r.height));
     }
 
@@ -302,12 +289,7 @@ struct PanelLoop::State {
             }
             if (!w.visible) continue;
             std::vector<PanelRect> changed;
-            for (Panel::PlacedGauge& g : w.gauges) {
-                GaugeRenderer& r = renderer(*g.gauge);
-                if (!r.refresh()) continue;
-                Rect c = r.changed_region();
-                if (!c.empty()) changed.push_back({g.x + c.x, g.y + c.y, c.width, c.height});
-            }
+            for (const Rect& c : compositor.refresh(w)) changed.push_back({c.x, c.y, c.width, c.height});
             // A window that has just opened goes out whole.
             if (!was) changed = {{w.config.x, w.config.y, w.config.width, w.config.height}};
             for (PanelRect r : changed) {

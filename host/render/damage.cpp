@@ -1,0 +1,75 @@
+#include "damage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace gaugehost::render {
+
+void Spans::add(int y, int x0, int x1)
+{
+    if (x1 <= x0 || y < 0 || y >= int(rows.size())) return;
+    auto& r = rows[size_t(y)];
+    if (r.empty()) used.push_back(y);
+    // Merge with every span it overlaps or touches.
+    auto it = r.begin();
+    while (it != r.end() && it->second < x0) ++it;
+    auto first = it;
+    while (it != r.end() && it->first <= x1) {
+        x0 = std::min(x0, it->first);
+        x1 = std::max(x1, it->second);
+        ++it;
+    }
+    it = r.erase(first, it);
+    r.insert(it, {x0, x1});
+}
+
+void scale_spans(const Spans& native, int native_width, int native_height, int drawn_width, int drawn_height,
+                 Spans& drawn)
+{
+    double sx = double(drawn_width) / native_width, sy = double(drawn_height) / native_height;
+    drawn.clear();
+    for (int y : native.used) {
+        // One drawn pixel more on each side: the filters reach that far.
+        int d0 = int(std::floor(y * sy)) - 1, d1 = int(std::ceil((y + 1) * sy)) + 1;
+        for (const auto& [x0, x1] : native.rows[size_t(y)]) {
+            int a = std::max(0, int(std::floor(x0 * sx)) - 1);
+            int b = std::min(drawn_width, int(std::ceil(x1 * sx)) + 1);
+            for (int d = std::max(0, d0); d < std::min(drawn_height, d1); ++d) drawn.add(d, a, b);
+        }
+    }
+}
+
+void merge_into_rects(Spans& spans, std::vector<Rect>& out)
+{
+    out.clear();
+    std::sort(spans.used.begin(), spans.used.end());
+    std::vector<size_t> open;  // indexes into out of the rectangles ending on the previous row
+    std::vector<size_t> next;
+    int previous = INT_MIN;
+    for (int y : spans.used) {
+        next.clear();
+        for (const auto& [x0, x1] : spans.rows[size_t(y)]) {
+            bool grown = false;
+            if (previous == y - 1) {
+                for (size_t k : open) {
+                    Rect& r = out[k];
+                    if (r.x == x0 && r.width == x1 - x0) {
+                        ++r.height;
+                        next.push_back(k);
+                        grown = true;
+                        break;
+                    }
+                }
+            }
+            if (!grown) {
+                next.push_back(out.size());
+                out.push_back({x0, y, x1 - x0, 1});
+            }
+        }
+        open.swap(next);
+        previous = y;
+    }
+}
+
+}  // namespace gaugehost::render

@@ -1,0 +1,174 @@
+#include "element_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "text.h"
+
+namespace gaugehost::render {
+
+namespace {
+
+// Fixed point 16.16 of a coordinate, saturated so that far-off positions
+// stay far off (and stepping along a row cannot overflow).
+int64_t fixed(double v)
+{
+    double f = std::floor(v * 65536.0 + 0.5);
+    if (!(f > -1e15)) return int64_t(-1e15);
+    if (f > 1e15) return int64_t(1e15);
+    return int64_t(f);
+}
+
+bool is_black(Rgba c)
+{
+    return c.r == 0 && c.g == 0 && c.b == 0;
+}
+
+}  // namespace
+
+void blit(Layer& canvas, const Rect& clip, const Texture& t, int x, int y)
+{
+    Rect r = intersect(clip, {x, y, t.width, t.height});
+    for (int row = r.y; row < r.y + r.height; ++row) {
+        const Pixel* in = t.padded.row(row - y + 1) + 1 - x;
+        Pixel* out = canvas.row(row);
+        for (int col = r.x; col < r.x + r.width; ++col) out[col] = over(in[col], out[col]);
+    }
+}
+
+void ElementPainter::reset(size_t element_count)
+{
+    texts_.assign(element_count, Layer{});
+    text_keys_.assign(element_count, std::string{});
+}
+
+void ElementPainter::draw(size_t index, const ElementState& s, const Look& look, Layer& canvas,
+                          const Rect& clip)
+{
+    const Point& at = s.element->position;
+    if (auto* needle = std::get_if<NeedleLook>(&look)) {
+        draw_needle(s, *needle, canvas, clip);
+    } else if (auto* slider = std::get_if<SliderLook>(&look)) {
+        blit(canvas, clip, *textures_->texture(s.element->bitmap, keys_black(s)), at.x + slider->offset_x,
+             at.y + slider->offset_y);
+    } else if (auto* icon = std::get_if<IconLook>(&look)) {
+        blit(canvas, clip, *textures_->texture(icon->bitmap, keys_black(s)), at.x, at.y);
+    } else if (auto* moving = std::get_if<MovingImageLook>(&look)) {
+        draw_moving_image(s, *moving, canvas, clip);
+    } else if (auto* sprite = std::get_if<SpriteLook>(&look)) {
+        draw_sprite(s, *sprite, canvas, clip);
+    } else if (auto* string = std::get_if<StringLook>(&look)) {
+        draw_string(index, s, *string, canvas, clip);
+    }
+}
+
+void ElementPainter::draw_needle(const ElementState& s, const NeedleLook& look, Layer& canvas,
+                                 const Rect& clip)
+{
+    const ElementHeader* e = s.element;
+    const Texture& t = *textures_->texture(e->bitmap, keys_black(s));
+    double c, sn;
+    cos_sin(look.angle, c, sn);
+    // Screen pixel (X, Y) samples the needle bitmap at pivot + R^-1 (X - cx, Y - cy),
+    // in padded texture coordinates (pixel centres on whole numbers).
+    double u_origin = e->offset.x + 1.0, v_origin = e->offset.y + 1.0;
+    int64_t du = fixed(c), dv = fixed(-sn);
+    for (int y = clip.y; y < clip.y + clip.height; ++y) {
+        double dx = clip.x - e->position.x, dy = y - e->position.y;
+        int64_t u = fixed(u_origin + c * dx + sn * dy);
+        int64_t v = fixed(v_origin - sn * dx + c * dy);
+        Pixel* out = canvas.row(y);
+        for (int x = clip.x; x < clip.x + clip.width; ++x, u += du, v += dv) {
+            Pixel p = t.sample(u, v);
+            if (p) out[x] = over(p, out[x]);
+        }
+    }
+}
+
+void ElementPainter::draw_sprite(const ElementState& s, const SpriteLook& look, Layer& canvas,
+                                 const Rect& clip)
+{
+    auto* sp = reinterpret_cast<const Sprite*>(s.element);
+    const ElementHeader* e = s.element;
+    const Texture& tex = *textures_->texture(e->bitmap, keys_black(s));
+    const Texture& mask = *textures_->texture(e->bitmap + 1, true);
+    double kx = sp->texture_scale_x, ky = sp->texture_scale_y;
+    if (!std::isfinite(kx) || !std::isfinite(ky) || std::fabs(kx) < 1e-6 || std::fabs(ky) < 1e-6) return;
+    double c, sn;
+    cos_sin(look.rotation, c, sn);
+    // Screen point S = C + R (shift + k (T - C)), so
+    // T = C + (R^-1 (S - C) - shift) / k.
+    double cx = e->offset.x, cy = e->offset.y;
+    double u_base = cx - e->position.x + 0.5, v_base = cy - e->position.y + 0.5;
+    int64_t du = fixed(c / kx), dv = fixed(-sn / ky);
+    Rect r = intersect(clip, {e->position.x, e->position.y, mask.width, mask.height});
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        double sx = r.x + 0.5 - cx, sy = y + 0.5 - cy;
+        int64_t u = fixed(u_base + (c * sx + sn * sy - look.shift_x) / kx);
+        int64_t v = fixed(v_base + (-sn * sx + c * sy - look.shift_y) / ky);
+        const Pixel* m = mask.padded.row(y - e->position.y + 1) + 1 - e->position.x;
+        Pixel* out = canvas.row(y);
+        for (int x = r.x; x < r.x + r.width; ++x, u += du, v += dv) {
+            uint32_t coverage = alpha_of(m[x]);
+            if (!coverage) continue;
+            Pixel p = tex.sample(u, v);
+            if (!p) continue;
+            if (coverage != 255) p = multiply(p, coverage);
+            out[x] = over(p, out[x]);
+        }
+    }
+}
+
+void ElementPainter::draw_moving_image(const ElementState& s, const MovingImageLook& look, Layer& canvas,
+                                       const Rect& clip)
+{
+    const ElementHeader* e = s.element;
+    const Texture& strip = *textures_->texture(e->bitmap, keys_black(s));
+    const Image& window = textures_->bitmap(e->bitmap + 1)->image;
+    double col0 = look.strip_x * (strip.width - window.width),
+           row0 = look.strip_y * (strip.height - window.height);
+    Rect r = intersect(clip, {e->position.x, e->position.y, window.width, window.height});
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        int j = y - e->position.y;
+        int64_t v = fixed(row0 + j + 1.0);
+        int64_t u = fixed(col0 + (r.x - e->position.x) + 1.0);
+        Pixel* out = canvas.row(y);
+        for (int x = r.x; x < r.x + r.width; ++x, u += 65536) {
+            Rgba w = window.at(x - e->position.x, j);
+            if (w.r == 1 && w.g == 1 && w.b == 1) {
+                Pixel p = strip.sample(u, v);
+                if (p) out[x] = over(p, out[x]);
+            } else if (!is_black(w)) {
+                out[x] = premultiply(w);
+            }
+        }
+    }
+}
+
+void ElementPainter::draw_string(size_t index, const ElementState& s, const StringLook& look, Layer& canvas,
+                                 const Rect& clip)
+{
+    auto* se = reinterpret_cast<const StringElement*>(s.element);
+    if (texts_[index].empty() || text_keys_[index] != look.text) {
+        auto colour = [](uint32_t bgr) {
+            return pack(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF, 255);
+        };
+        Pixel background = (se->header.image_flags & IMAGE_TRANSPARENT) && (se->background & 0xFFFFFF) == 0
+                               ? 0
+                               : colour(se->background);
+        texts_[index] =
+            render_text(look.text, int(std::min<uint32_t>(se->box_width, 4096)),
+                        int(std::min<uint32_t>(se->box_height, 4096)),
+                        int(std::min<uint32_t>(se->font_height, 4096)), colour(se->foreground), background);
+        text_keys_[index] = look.text;
+    }
+    const Layer& t = texts_[index];
+    Rect r = intersect(clip, {s.element->position.x, s.element->position.y, t.width, t.height});
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const Pixel* in = t.row(y - s.element->position.y) - s.element->position.x;
+        Pixel* out = canvas.row(y);
+        for (int x = r.x; x < r.x + r.width; ++x) out[x] = over(in[x], out[x]);
+    }
+}
+
+}  // namespace gaugehost::render

@@ -1,0 +1,47 @@
+// Drawing of each kind of moving element onto the gauge's canvas (gauge
+// pixels, premultiplied), clipped to a rectangle inside the canvas; what
+// each kind draws is described in renderer.h. The renderer clips to the
+// pixels it redraws, often a single row, so drawing anything twice costs
+// nothing but time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "element_look.h"
+#include "element_textures.h"
+#include "pixels.h"
+
+namespace gaugehost::render {
+
+// Composites texture `t` over the canvas with its top-left corner at (x, y),
+// inside `clip`.
+void blit(Layer& canvas, const Rect& clip, const Texture& t, int x, int y);
+
+class ElementPainter {
+public:
+    explicit ElementPainter(ElementTextures& textures) : textures_(&textures) {}
+
+    // Forgets the drawn texts and makes room for `element_count` elements.
+    void reset(size_t element_count);
+
+    // Draws element `index` of the gauge, `s`, as `look` shows it (a drawn
+    // look), inside `clip`.
+    void draw(size_t index, const ElementState& s, const Look& look, Layer& canvas, const Rect& clip);
+
+private:
+    void draw_needle(const ElementState& s, const NeedleLook& look, Layer& canvas, const Rect& clip);
+    void draw_moving_image(const ElementState& s, const MovingImageLook& look, Layer& canvas,
+                           const Rect& clip);
+    void draw_sprite(const ElementState& s, const SpriteLook& look, Layer& canvas, const Rect& clip);
+    void draw_string(size_t index, const ElementState& s, const StringLook& look, Layer& canvas,
+                     const Rect& clip);
+
+    ElementTextures* textures_;
+    // Per element: a string's text drawn into its box, and that text. Text
+    // changes far less often than the pixels under it are redrawn.
+    std::vector<Layer> texts_;
+    std::vector<std::string> text_keys_;
+};
+
+}  // namespace gaugehost::render

@@ -1,0 +1,37 @@
+// The bitmaps of a gauge's module as the renderer draws them. Making a
+// texture walks every pixel of the bitmap, so each is made once, on first
+// use, and kept for the renderer's life.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "host/gauge.h"
+#include "pixels.h"
+
+namespace gaugehost::render {
+
+class ElementTextures {
+public:
+    explicit ElementTextures(Gauge& gauge) : gauge_(&gauge) {}
+
+    // The module's bitmap `number`; null when it is missing or unreadable.
+    const Bitmap* bitmap(int number);
+    // The bitmap made ready for filtering, colour (0,0,0) transparent when
+    // `key_black`; null when the bitmap is missing or unreadable.
+    const Texture* texture(int number, bool key_black);
+
+private:
+    Gauge* gauge_;
+    std::map<std::pair<int, bool>, std::optional<Texture>> textures_;
+};
+
+// Whether an element draws colour (0,0,0) of its bitmaps as transparent
+// (image flag 0x1).
+inline bool keys_black(const ElementState& s)
+{
+    return (s.element->image_flags & IMAGE_TRANSPARENT) != 0;
+}
+
+}  // namespace gaugehost::render

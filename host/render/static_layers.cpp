@@ -1,0 +1,97 @@
+#include "static_layers.h"
+
+#include <algorithm>
+
+#include "element_drawing.h"
+#include "element_look.h"
+
+namespace gaugehost::render {
+
+namespace {
+
+bool static_drawn(const ElementState& s, ElementTextures& textures)
+{
+    const Point& p = s.element->position;
+    return !s.hidden() && near_enough(p.x) && near_enough(p.y) &&
+           textures.texture(s.element->bitmap, keys_black(s));
+}
+
+}  // namespace
+
+void StaticLayers::build(const std::vector<ElementState>& elements, ElementTextures& textures, int width,
+                         int height)
+{
+    shown_.assign(elements.size(), false);
+    layers_.clear();
+    steps_.clear();
+    Rect all{0, 0, width, height};
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const ElementState& s = elements[i];
+        if (s.kind() != ELEMENT_STATIC) {
+            steps_.push_back({false, i});
+            continue;
+        }
+        shown_[i] = static_drawn(s, textures);
+        if (!shown_[i]) continue;
+        if (steps_.empty() || !steps_.back().is_layer) {
+            steps_.push_back({true, layers_.size()});
+            layers_.push_back({Layer(width, height), {}, {}});
+        }
+        blit(layers_.back().layer, all, *textures.texture(s.element->bitmap, keys_black(s)),
+             s.element->position.x, s.element->position.y);
+    }
+    for (auto& l : layers_) l.index();
+}
+
+bool StaticLayers::stale(const std::vector<ElementState>& elements, ElementTextures& textures) const
+{
+    for (size_t i = 0; i < elements.size(); ++i)
+        if (elements[i].kind() == ELEMENT_STATIC && static_drawn(elements[i], textures) != shown_[i])
+            return true;
+    return false;
+}
+
+void StaticLayers::CachedLayer::index()
+{
+    runs.clear();
+    row_start.assign(size_t(layer.height) + 1, 0);
+    for (int y = 0; y < layer.height; ++y) {
+        row_start[size_t(y)] = int(runs.size());
+        const Pixel* p = layer.row(y);
+        int x = 0;
+        while (x < layer.width) {
+            uint32_t a = alpha_of(p[x]);
+            if (a == 0) {
+                ++x;
+                continue;
+            }
+            bool opaque = a == 255;
+            int x0 = x;
+            while (x < layer.width && alpha_of(p[x]) != 0 && (alpha_of(p[x]) == 255) == opaque) ++x;
+            runs.push_back({x0, x, opaque});
+        }
+    }
+    row_start[size_t(layer.height)] = int(runs.size());
+}
+
+void StaticLayers::CachedLayer::composite(Layer& canvas, const Rect& clip) const
+{
+    for (int y = clip.y; y < clip.y + clip.height; ++y) {
+        const Pixel* in = layer.row(y);
+        Pixel* out = canvas.row(y);
+        int x_end = clip.x + clip.width;
+        for (int i = row_start[size_t(y)]; i < row_start[size_t(y) + 1]; ++i) {
+            const Run& r = runs[size_t(i)];
+            if (r.x1 <= clip.x) continue;
+            if (r.x0 >= x_end) break;
+            int x0 = std::max(r.x0, clip.x), x1 = std::min(r.x1, x_end);
+            if (r.opaque) {
+                std::copy(in + x0, in + x1, out + x0);
+            } else {
+                for (int x = x0; x < x1; ++x) out[x] = over(in[x], out[x]);
+            }
+        }
+    }
+}
+
+}  // namespace gaugehost::render

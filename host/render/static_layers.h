@@ -1,0 +1,63 @@
+// The layer cache: consecutive static elements drawn once into a layer of
+// their own, and the gauge's drawing order as these layers with the moving
+// elements between them. A layer keeps its drawn pixels as runs per row, so
+// that compositing it skips the clear parts and copies the opaque ones.
+#pragma once
+
+#include <vector>
+
+#include "element_textures.h"
+#include "pixels.h"
+
+namespace gaugehost::render {
+
+class StaticLayers {
+public:
+    // Draws the layers of the static elements of `elements` on a gauge of
+    // `width` x `height` pixels.
+    void build(const std::vector<ElementState>& elements, ElementTextures& textures, int width, int height);
+    // Whether a static element has been shown or hidden since build().
+    bool stale(const std::vector<ElementState>& elements, ElementTextures& textures) const;
+
+    // Composites row y, columns [x0, x1), of the gauge over `canvas` in
+    // drawing order: the layers, and `draw_moving(index)` for each moving
+    // element between them.
+    template <typename DrawMoving>
+    void compose_row(Layer& canvas, int y, int x0, int x1, DrawMoving&& draw_moving) const
+    {
+        Rect row{x0, y, x1 - x0, 1};
+        for (const Step& step : steps_) {
+            if (step.is_layer)
+                layers_[step.index].composite(canvas, row);
+            else
+                draw_moving(step.index);
+        }
+    }
+
+private:
+    // A run of pixels of a layer that are not transparent.
+    struct Run {
+        int x0, x1;
+        bool opaque;
+    };
+    // Consecutive static elements drawn into one layer.
+    struct CachedLayer {
+        Layer layer;
+        std::vector<Run> runs;
+        std::vector<int> row_start;  // height + 1 entries into runs
+
+        void index();
+        void composite(Layer& canvas, const Rect& clip) const;
+    };
+    // A layer, or the element with that index.
+    struct Step {
+        bool is_layer;
+        size_t index;
+    };
+
+    std::vector<bool> shown_;  // per element: static and drawn
+    std::vector<CachedLayer> layers_;
+    std::vector<Step> steps_;
+};
+
+}  // namespace gaugehost::render
