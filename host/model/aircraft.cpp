@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "builtin_dynamics.h"
+#include "model_math.h"
+
 namespace gaugehost {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFeetPerMetre = 1.0 / 0.3048;
 // Clock time of day when the model starts: 10:42:00.
 constexpr double kClockStartSeconds = 10 * 3600 + 42 * 60;
@@ -48,27 +50,6 @@ FlightPoint demo_targets(double t)
     return kDemoFlight[n - 1];
 }
 
-// First-order approach of `value` to `target` with time constant tau.
-double approach(double value, double target, double dt, double tau)
-{
-    double k = dt / tau;
-    return value + (target - value) * (k > 1 ? 1 : k);
-}
-
-// Moves `value` toward `target` by at most rate * dt.
-double move_toward(double value, double target, double rate, double dt)
-{
-    double d = rate * dt;
-    if (value < target) return std::min(target, value + d);
-    return std::max(target, value - d);
-}
-
-double wrap360(double angle)
-{
-    angle = std::fmod(angle, 360.0);
-    return angle < 0 ? angle + 360.0 : angle;
-}
-
 uint64_t bits_of(double v)
 {
     uint64_t b;
@@ -85,7 +66,15 @@ double lever_fraction(uint32_t value)
 
 }  // namespace
 
-Aircraft::Aircraft() = default;
+using model::approach;
+using model::move_toward;
+using model::wrap360;
+
+Aircraft::Aircraft() : Aircraft(std::make_unique<BuiltinDynamics>()) {}
+
+Aircraft::Aircraft(std::unique_ptr<FlightDynamics> dynamics) : dynamics_(std::move(dynamics)) {}
+
+Aircraft::~Aircraft() = default;
 
 const std::vector<uint32_t>& Aircraft::tokens()
 {
@@ -126,9 +115,8 @@ const std::vector<uint32_t>& Aircraft::tokens()
 
 double Aircraft::model_value(uint32_t t) const
 {
+    const FlightState& f = dynamics_->state();
     const double clock = kClockStartSeconds + time_;
-    const double tas = airspeed_kt_ * (1 + 0.02 * altitude_ft_ / 1000);
-    const double oat = 15 - 1.98 * altitude_ft_ / 1000;
     switch (t) {
         case TOKEN_CLOCK_HOUR:
             return std::floor(std::fmod(clock / 3600, 24));
@@ -139,68 +127,66 @@ double Aircraft::model_value(uint32_t t) const
         case TOKEN_PITOT_HEAT:
             return pitot_heat_ ? 1 : 0;
         case TOKEN_AIRSPEED:
-            return airspeed_kt_;
-        case TOKEN_MACH: {
-            double sound_kt = 661.47 * std::sqrt((oat + 273.15) / 288.15);
-            return tas / sound_kt * 20480;
-        }
+            return f.airspeed_kt;
+        case TOKEN_MACH:
+            return f.mach * 20480;
         case TOKEN_VERTICAL_SPEED:
-            return vertical_fpm_ / kFeetPerMetre / 60 * 256;
+            return f.vertical_fpm / kFeetPerMetre / 60 * 256;
         case TOKEN_BALL:
-            return ball_;
+            return f.ball;
         case TOKEN_ALTITUDE: {
-            double feet = altitude_ft_ + (altimeter_setting_ - 29.92) * 1000;
+            double feet = f.pressure_altitude_ft + (altimeter_setting_ - 29.92) * 1000;
             return metric_ ? feet * 0.3048 : feet;
         }
         case TOKEN_ALTIMETER_SETTING:
             return altimeter_setting_;
         case TOKEN_PITCH:
-            return caged_ ? 0 : pitch_deg_;
+            return caged_ ? 0 : f.pitch_deg;
         case TOKEN_RATE_OF_TURN:
-            return wrap360(-turn_rate_ * kTurnUnitsPerDegreePerSecond);
+            return wrap360(-f.turn_rate_deg_s * kTurnUnitsPerDegreePerSecond);
         case TOKEN_BANK:
-            return caged_ ? 0 : bank_deg_;
+            return caged_ ? 0 : f.bank_deg;
         case TOKEN_MAGNETIC_HEADING:
-            return wrap360(heading_deg_);
+            return wrap360(f.heading_deg);
         case TOKEN_GYRO_HEADING:
-            return wrap360(heading_deg_ + gyro_offset_);
+            return wrap360(f.heading_deg + gyro_offset_);
         case TOKEN_RIGHT_MAGNETO:
-            return right_magneto_ ? 1 : 0;
+            return controls_.right_magneto ? 1 : 0;
         case TOKEN_LEFT_MAGNETO:
-            return left_magneto_ ? 1 : 0;
+            return controls_.left_magneto ? 1 : 0;
         case TOKEN_OIL_TEMPERATURE:
-            return oil_c_ * 16384 / 140;
+            return f.oil_c * 16384 / 140;
         case TOKEN_OIL_PRESSURE:
-            return oil_psi_ * 16384 / 55;
+            return f.oil_psi * 16384 / 55;
         case TOKEN_MANIFOLD_PRESSURE:
-            return manifold_inhg_ * 65536 / 64;
+            return f.manifold_inhg * 65536 / 64;
         case TOKEN_LEFT_TANK_LEVEL:
-            return left_.gallons / left_.capacity * TANK_LEVEL_FULL;
+            return f.tank_gallons[int(Tank::left)] / f.tank_capacity[int(Tank::left)] * TANK_LEVEL_FULL;
         case TOKEN_LEFT_TANK_CAPACITY:
-            return left_.capacity;
+            return f.tank_capacity[int(Tank::left)];
         case TOKEN_AUXILIARY_TANK_LEVEL:
-            return aux_.gallons / aux_.capacity * TANK_LEVEL_FULL;
+            return f.tank_gallons[int(Tank::aux)] / f.tank_capacity[int(Tank::aux)] * TANK_LEVEL_FULL;
         case TOKEN_AUXILIARY_TANK_CAPACITY:
-            return aux_.capacity;
+            return f.tank_capacity[int(Tank::aux)];
         case TOKEN_RIGHT_TANK_LEVEL:
-            return right_.gallons / right_.capacity * TANK_LEVEL_FULL;
+            return f.tank_gallons[int(Tank::right)] / f.tank_capacity[int(Tank::right)] * TANK_LEVEL_FULL;
         case TOKEN_RIGHT_TANK_CAPACITY:
-            return right_.capacity;
+            return f.tank_capacity[int(Tank::right)];
         case TOKEN_LEFT_FLAP:
         case TOKEN_RIGHT_FLAP:
-            return flaps_;
+            return f.flaps * EXTENSION_FULL;
         case TOKEN_GEAR_LEVER:
-            return gear_lever_down_ ? 1 : 0;
+            return controls_.gear_down ? 1 : 0;
         case TOKEN_NOSE_GEAR:
-            return legs_[0];
+            return f.gear[0] * EXTENSION_FULL;
         case TOKEN_LEFT_GEAR:
-            return legs_[1];
+            return f.gear[1] * EXTENSION_FULL;
         case TOKEN_RIGHT_GEAR:
-            return legs_[2];
+            return f.gear[2] * EXTENSION_FULL;
         case TOKEN_UNIT_SYSTEM:
             return metric_ ? UNIT_SYSTEM_METRIC : 0.0;
         case TOKEN_OUTSIDE_AIR:
-            return oat / 256;
+            return f.outside_air_c / 256;
         case TOKEN_GENERATOR:
             return generator_ ? 1 : 0;
         case TOKEN_BATTERY:
@@ -208,21 +194,21 @@ double Aircraft::model_value(uint32_t t) const
         case TOKEN_FUEL_BOOST:
             return boost_pump_ ? 1 : 0;
         case TOKEN_ENGINE_RPM:
-            return rpm_;
+            return f.rpm;
         case TOKEN_STARTER:
-            return starter_ ? 1 : 0;
+            return controls_.starter ? 1 : 0;
         case TOKEN_COOLANT_TEMPERATURE:
             return (coolant_c_ + 273.15) * 9 / 5;
         case TOKEN_FUEL_SELECTOR:
-            return selector_;
+            return controls_.fuel_selector;
         case TOKEN_FUEL_PRESSURE:
             return fuel_psi_ * 144;
         case TOKEN_THROTTLE_LEVER:
-            return throttle_;
+            return controls_.throttle;
         case TOKEN_PROPELLER_LEVER:
-            return propeller_;
+            return controls_.propeller;
         case TOKEN_MIXTURE_LEVER:
-            return mixture_;
+            return controls_.mixture;
         case TOKEN_BATTERY_CURRENT:
             return amps_;
         default:
@@ -234,7 +220,7 @@ uint64_t Aircraft::value_bits(uint32_t t) const
 {
     auto it = overrides_.find(t);
     if (it != overrides_.end()) return it->second;
-    if (t == TOKEN_FUEL_SELECTOR) return uint32_t(selector_);
+    if (t == TOKEN_FUEL_SELECTOR) return uint32_t(controls_.fuel_selector);
     return bits_of(model_value(t));
 }
 
@@ -275,13 +261,13 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
 {
     // The ignition switch steps along its dial: Off, L, R, Both.
     auto ignition_step = [&](int step) {
-        int order = !left_magneto_ && !right_magneto_ ? 0
-                    : left_magneto_ && right_magneto_ ? 3
-                    : left_magneto_                   ? 1
+        int order = !controls_.left_magneto && !controls_.right_magneto ? 0
+                    : controls_.left_magneto && controls_.right_magneto ? 3
+                    : controls_.left_magneto                   ? 1
                                                       : 2;
         order = std::clamp(order + step, 0, 3);
-        left_magneto_ = order == 1 || order == 3;
-        right_magneto_ = order == 2 || order == 3;
+        controls_.left_magneto = order == 1 || order == 3;
+        controls_.right_magneto = order == 2 || order == 3;
     };
     switch (id) {
         case KEY_MAGNETO_DECREASE:
@@ -291,40 +277,40 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
             ignition_step(+1);
             break;
         case KEY_MAGNETO_OFF:
-            left_magneto_ = right_magneto_ = false;
+            controls_.left_magneto = controls_.right_magneto = false;
             break;
         case KEY_MAGNETO_LEFT:
-            left_magneto_ = true, right_magneto_ = false;
+            controls_.left_magneto = true, controls_.right_magneto = false;
             break;
         case KEY_MAGNETO_RIGHT:
-            left_magneto_ = false, right_magneto_ = true;
+            controls_.left_magneto = false, controls_.right_magneto = true;
             break;
         case KEY_MAGNETO_BOTH:
-            left_magneto_ = right_magneto_ = true;
+            controls_.left_magneto = controls_.right_magneto = true;
             break;
         case KEY_FLAPS_UP:
-            flaps_commanded_down_ = false;
+            controls_.flaps_down = false;
             break;
         case KEY_FLAPS_DOWN:
-            flaps_commanded_down_ = true;
+            controls_.flaps_down = true;
             break;
         case KEY_GEAR_UP:
-            gear_lever_down_ = false;
+            controls_.gear_down = false;
             break;
         case KEY_GEAR_DOWN:
-            gear_lever_down_ = true;
+            controls_.gear_down = true;
             break;
         case KEY_THROTTLE_SET:
-            throttle_ = lever_fraction(value);
+            controls_.throttle = lever_fraction(value);
             break;
         case KEY_MIXTURE_SET:
-            mixture_ = lever_fraction(value);
+            controls_.mixture = lever_fraction(value);
             break;
         case KEY_PROPELLER_SET:
-            propeller_ = lever_fraction(value);
+            controls_.propeller = lever_fraction(value);
             break;
         case KEY_FUEL_SELECTOR_SET:
-            selector_ = int32_t(value);
+            controls_.fuel_selector = int32_t(value);
             break;
         case KEY_FUEL_BOOST_SET:
             boost_pump_ = value != 0;
@@ -340,10 +326,9 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
             break;
         case KEY_STARTER_ENGAGE:
             if (value == 0) {
-                starter_ = false;
-            } else if (battery_ && !running_) {
-                if (!starter_) cranking_ = 0;
-                starter_ = true;
+                controls_.starter = false;
+            } else if (battery_ && !engine_running()) {
+                controls_.starter = true;
                 starter_left_ = kStarterHoldSeconds;
             }
             break;
@@ -374,34 +359,38 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
 
 void Aircraft::refuel(Tank tank, double gallons)
 {
-    Tanks& t = tank == Tank::left ? left_ : tank == Tank::right ? right_ : aux_;
-    t.target = std::clamp(gallons, 0.0, t.capacity);
+    refuel_target_[int(tank)] = std::clamp(gallons, 0.0, capacity(tank));
 }
 
 double Aircraft::gallons(Tank tank) const
 {
-    return tank == Tank::left ? left_.gallons : tank == Tank::right ? right_.gallons : aux_.gallons;
+    return dynamics_->state().tank_gallons[int(tank)];
 }
 
 double Aircraft::capacity(Tank tank) const
 {
-    return tank == Tank::left ? left_.capacity : tank == Tank::right ? right_.capacity : aux_.capacity;
+    return dynamics_->state().tank_capacity[int(tank)];
+}
+
+void Aircraft::set_flight_controls(double elevator, double aileron, double rudder, double pitch_trim)
+{
+    auto control = [](double v) { return std::isfinite(v) ? std::clamp(v, -1.0, 1.0) : 0.0; };
+    controls_.elevator = control(elevator);
+    controls_.aileron = control(aileron);
+    controls_.rudder = control(rudder);
+    controls_.pitch_trim = control(pitch_trim);
 }
 
 void Aircraft::preset_running()
 {
     battery_ = generator_ = true;
-    left_magneto_ = right_magneto_ = true;
-    selector_ = FUEL_SELECTOR_LEFT;
-    mixture_ = 1.0;
-    propeller_ = 1.0;
-    throttle_ = 0.1;
-    running_ = true;
-    starter_ = false;
-    rpm_ = kIdleRpm + throttle_ * 2400;
-    manifold_inhg_ = ambient_inhg() * 0.35 + throttle_ * 48;
-    oil_c_ = 55;
-    oil_psi_ = 60;
+    controls_.left_magneto = controls_.right_magneto = true;
+    controls_.fuel_selector = FUEL_SELECTOR_LEFT;
+    controls_.mixture = 1.0;
+    controls_.propeller = 1.0;
+    controls_.throttle = 0.1;
+    controls_.starter = false;
+    dynamics_->preset_running(controls_);
     coolant_c_ = 70;
     fuel_psi_ = 5;
     amps_ = 2;
@@ -437,20 +426,29 @@ void Aircraft::advance(double seconds)
 void Aircraft::step(double dt)
 {
     time_ += dt;
-    step_flight(dt);
-    step_engine(dt);
+    FlightTargets targets;
+    if (flight_active_) {
+        flight_time_ = std::min(flight_time_ + dt, demo_flight_seconds());
+        const FlightPoint p = demo_targets(flight_time_);
+        targets = {p.airspeed, p.vertical, p.bank, p.throttle};
+        if (demo_levers_) controls_.throttle = p.throttle;
+    }
+    if (controls_.starter) {
+        starter_left_ -= dt;
+        if (starter_left_ <= 0 || !electric_power()) controls_.starter = false;
+    }
+    const bool fuel_was_available = fuel_available();
+    dynamics_->advance(dt, controls_, flight_active_ ? &targets : nullptr);
+    // The engine caught: the starter lets go.
+    if (engine_running()) controls_.starter = false;
+    step_engine_systems(dt, fuel_was_available);
     step_electrics(dt);
 
-    double flap_target = flaps_commanded_down_ ? EXTENSION_FULL : 0;
-    flaps_ = move_toward(flaps_, flap_target, EXTENSION_FULL / kFlapTravelSeconds, dt);
-    const double leg_seconds[3] = {kNoseLegSeconds, kLeftLegSeconds, kRightLegSeconds};
-    for (int i = 0; i < 3; ++i)
-        legs_[i] = move_toward(legs_[i], gear_lever_down_ ? EXTENSION_FULL : 0, EXTENSION_FULL / leg_seconds[i], dt);
-
-    for (Tanks* t : {&left_, &right_, &aux_}) {
-        if (t->target < 0) continue;
-        t->gallons = move_toward(t->gallons, t->target, kRefuelGallonsPerSecond, dt);
-        if (t->gallons == t->target) t->target = -1;
+    for (int i = 0; i < kTankCount; ++i) {
+        if (refuel_target_[i] < 0) continue;
+        double g = move_toward(gallons(Tank(i)), refuel_target_[i], kRefuelGallonsPerSecond, dt);
+        dynamics_->set_fuel(Tank(i), g);
+        if (g == refuel_target_[i]) refuel_target_[i] = -1;
     }
 }
 
@@ -459,154 +457,47 @@ bool Aircraft::electric_power() const
     return battery_;
 }
 
-Aircraft::Tanks* Aircraft::selected_tank()
-{
-    switch (selector_) {
-        case 1:
-        case FUEL_SELECTOR_LEFT:
-            return &left_;
-        case FUEL_SELECTOR_RIGHT:
-            return &right_;
-        case FUEL_SELECTOR_AUXILIARY:
-            return &aux_;
-        default:
-            return nullptr;
-    }
-}
-
-const Aircraft::Tanks* Aircraft::selected_tank() const
-{
-    return const_cast<Aircraft*>(this)->selected_tank();
-}
-
 bool Aircraft::fuel_available() const
 {
-    const Tanks* t = selected_tank();
-    return t && t->gallons > 0;
+    const int t = selected_tank(controls_.fuel_selector);
+    return t >= 0 && gallons(Tank(t)) > 0;
 }
 
-double Aircraft::ambient_inhg() const
+// What no dynamics source models: the coolant follows the engine's load,
+// the fuel pressure the engine-driven pump (with the engine's speed) or the
+// electric boost pump, from the selected tank while it holds fuel.
+void Aircraft::step_engine_systems(double dt, bool fuel_was_available)
 {
-    return 29.92 * std::pow(1 - 6.8756e-6 * altitude_ft_, 5.2559);
-}
-
-void Aircraft::step_engine(double dt)
-{
-    const bool ignition = left_magneto_ || right_magneto_;
-    const bool mixture_ok = mixture_ > 0.15;
-
-    if (starter_) {
-        starter_left_ -= dt;
-        if (starter_left_ <= 0 || !electric_power()) starter_ = false;
-    }
-    if (starter_ && !running_) {
-        bool ready = ignition && fuel_available() && mixture_ok;
-        cranking_ = ready ? cranking_ + dt : 0;
-        if (cranking_ >= kCatchSeconds) {
-            running_ = true;
-            starter_ = false;  // the engine caught: the starter lets go
-        }
-    }
-    if (running_ && (!ignition || !fuel_available() || mixture_ < 0.05)) running_ = false;
-
-    // Engine speed: idle to full power with the throttle, held by the
-    // propeller governor, lean mixtures lose power, one magneto drops a bit.
-    double mixture_power = std::clamp(0.55 + 0.75 * mixture_, 0.0, 1.0);
-    double target = 0, tau = 2.0;
-    if (running_) {
-        double governed = 1800 + propeller_ * 1200;
-        target = std::min(kIdleRpm + throttle_ * 2400, governed) * mixture_power;
-        if (left_magneto_ != right_magneto_) target -= 80;
-        target = std::max(target, 400.0);
-        tau = 0.8;
-    } else if (starter_) {
-        target = kCrankRpm;
-        tau = 0.4;
-    }
-    rpm_ = approach(rpm_, target, dt, tau);
-    // A stopped engine's friction brings the propeller to rest.
-    if (!running_ && !starter_) rpm_ = std::max(0.0, rpm_ - 150 * dt);
-
-    double ambient = ambient_inhg();
-    double manifold = running_ ? ambient * 0.35 + throttle_ * 48 * mixture_power : ambient;
-    if (starter_ && !running_) manifold = ambient - 2;
-    manifold_inhg_ = approach(manifold_inhg_, manifold, dt, 0.5);
-
-    const double oat = 15 - 1.98 * altitude_ft_ / 1000;
-    const double load = rpm_ / 3000;
-    oil_c_ = approach(oil_c_, running_ ? 35 + 55 * load : oat, dt, running_ ? 40 : 300);
-    double oil_psi = running_ ? 25 + 60 * load + std::max(0.0, 80 - oil_c_) / 80 * 20 : 0;
-    oil_psi_ = approach(oil_psi_, oil_psi, dt, 0.7);
-    coolant_c_ = approach(coolant_c_, running_ ? 50 + 60 * load : oat, dt, running_ ? 50 : 300);
+    const FlightState& f = dynamics_->state();
+    const double load = f.rpm / 3000;
+    coolant_c_ = approach(coolant_c_, f.engine_running ? 50 + 60 * load : f.outside_air_c, dt, f.engine_running ? 50 : 300);
 
     double fuel_psi = 0;
-    if (fuel_available()) {
-        fuel_psi = std::min(6.0, rpm_ / 2700 * 6);
+    if (fuel_was_available) {
+        fuel_psi = std::min(6.0, f.rpm / 2700 * 6);
         if (boost_pump_ && electric_power()) fuel_psi = std::max(fuel_psi, 4.5) + 1.0;
     }
     fuel_psi_ = approach(fuel_psi_, fuel_psi, dt, 0.3);
-
-    if (running_) {
-        double gph = 2.5 + 30 * throttle_ * load * mixture_power;
-        Tanks* t = selected_tank();
-        if (t) t->gallons = std::max(0.0, t->gallons - gph / 3600 * dt);
-    }
 }
 
+// The battery feeds the loads and the starter, the generator charges it
+// above 900 RPM and puts back what the start took.
 void Aircraft::step_electrics(double dt)
 {
+    const FlightState& f = dynamics_->state();
     double current = 0;
     if (battery_) {
-        bool charging = generator_ && running_ && rpm_ > 900;
+        bool charging = generator_ && f.engine_running && f.rpm > 900;
         if (charging) {
             current = 2 + recharge_amps_;
             recharge_amps_ = approach(recharge_amps_, 0, dt, 60);
         } else {
-            double load = 3 + (boost_pump_ ? 6 : 0) + (pitot_heat_ ? 9 : 0) + (starter_ ? 60 : 0);
+            double load = 3 + (boost_pump_ ? 6 : 0) + (pitot_heat_ ? 9 : 0) + (controls_.starter ? 60 : 0);
             current = -load;
             recharge_amps_ = std::min(40.0, recharge_amps_ + load * dt / 6);
         }
     }
     amps_ = approach(amps_, current, dt, 0.3);
-}
-
-void Aircraft::step_flight(double dt)
-{
-    FlightPoint target{0, 0, 0, 0, 0};
-    if (flight_active_) {
-        flight_time_ = std::min(flight_time_ + dt, demo_flight_seconds());
-        target = demo_targets(flight_time_);
-        if (demo_levers_) throttle_ = target.throttle;
-    }
-    airspeed_kt_ = approach(airspeed_kt_, target.airspeed, dt, 1.0);
-    vertical_fpm_ = approach(vertical_fpm_, target.vertical, dt, 1.5);
-    bool on_ground = altitude_ft_ <= kFieldElevationFeet && vertical_fpm_ <= 1;
-    if (on_ground) {
-        vertical_fpm_ = std::max(vertical_fpm_, 0.0);
-        target.bank = 0;
-    }
-    altitude_ft_ = std::max(kFieldElevationFeet, altitude_ft_ + vertical_fpm_ / 60 * dt);
-
-    previous_bank_ = bank_deg_;
-    bank_deg_ = approach(bank_deg_, target.bank, dt, 0.8);
-    double roll_rate = (bank_deg_ - previous_bank_) / dt;
-
-    double tas = airspeed_kt_ * (1 + 0.02 * altitude_ft_ / 1000);
-    turn_rate_ = on_ground ? 0 : 1091 * std::tan(bank_deg_ * kPi / 180) / std::max(tas, 40.0);
-    heading_deg_ = wrap360(heading_deg_ + turn_rate_ * dt);
-
-    // Adverse yaw while rolling sends the ball toward the low wing; the
-    // propeller pulls it right at high power and low speed.
-    double torque = throttle_ * std::max(0.0, 1 - airspeed_kt_ / 150) * (running_ ? 12 : 0);
-    ball_ = approach(ball_, std::clamp(3 * roll_rate + torque, -127.0, 127.0), dt, 0.5);
-
-    double pitch = 0;
-    if (!on_ground) {
-        double path = std::atan2(vertical_fpm_, std::max(tas, 30.0) * 101.27) * 180 / kPi;
-        double ias = std::max(airspeed_kt_, 50.0);
-        pitch = path + 5 * (90 / ias) * (90 / ias) - 2 * flaps_ / EXTENSION_FULL - 2;
-    }
-    pitch_deg_ = approach(pitch_deg_, pitch, dt, 0.8);
 }
 
 }  // namespace gaugehost

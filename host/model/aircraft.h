@@ -2,11 +2,12 @@
 // token the panel's gauges read and answers every key event they send.
 //
 // Controls (magnetos, switches, levers, fuel selector, flaps, gear, starter,
-// knobs) change the model's state at once; engine values follow the controls
-// over time; flight values follow the scripted demo flight once it has been
-// started, else the aircraft stands parked on the field. A token set by hand
-// overrides what the model reports for it until it is released; the model
-// itself keeps running underneath.
+// knobs) change the panel's state at once; a flight dynamics source (the
+// built-in model, JSBSim) turns the controls into flight and engine values,
+// and the host's own models add what no source models: the electrical
+// system, the coolant and the fuel pressure. A token set by hand overrides
+// what the model reports for it until it is released; the model itself
+// keeps running underneath.
 //
 // Same inputs, same outputs: the model integrates in fixed internal steps,
 // whatever pieces host time arrives in.
@@ -18,33 +19,28 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "flight_dynamics.h"
 #include "framework/vocabulary.h"
 #include "host/simulation.h"
 
 namespace gaugehost {
 
-enum class Tank { left, right, aux };
-
 class Aircraft : public Simulation {
 public:
-    // Internal integration step, seconds.
+    // Internal integration step of the host's own models, seconds.
     static constexpr double kStep = 1.0 / 72.0;
-    static constexpr double kFlapTravelSeconds = 8.0;
-    // Gear legs run at slightly different speeds, so they arrive one by one.
-    static constexpr double kNoseLegSeconds = 5.0, kLeftLegSeconds = 6.0, kRightLegSeconds = 6.5;
     // Starter: disengages by itself this long after the last engage event.
     static constexpr double kStarterHoldSeconds = 3.0;
-    // Cranking this long with ignition, fuel and mixture lets the engine catch.
-    static constexpr double kCatchSeconds = 1.0;
-    static constexpr double kIdleRpm = 600.0;
-    static constexpr double kCrankRpm = 250.0;
     static constexpr double kTurnUnitsPerDegreePerSecond = 8.0;
-    static constexpr double kFieldElevationFeet = 500.0;
 
+    // With the built-in flight dynamics unless given another source.
     Aircraft();
+    explicit Aircraft(std::unique_ptr<FlightDynamics> dynamics);
+    ~Aircraft() override;
 
     // Simulation
     void lookup(TokenVar& var) override;
@@ -93,60 +89,46 @@ public:
     double gallons(Tank tank) const;
     double capacity(Tank tank) const;
 
-    bool engine_running() const { return running_; }
+    // The flight controls (stick, rudder, trim), -1 to 1.
+    void set_flight_controls(double elevator, double aileron, double rudder, double pitch_trim);
+    const Controls& controls() const { return controls_; }
+
+    const FlightDynamics& dynamics() const { return *dynamics_; }
+    bool engine_running() const { return dynamics_->state().engine_running; }
     // Messages for the pilot (the flight map request), oldest first.
     const std::vector<std::string>& messages() const { return messages_; }
     double time() const { return time_; }
 
 private:
-    struct Tanks {
-        double gallons = 0, capacity = 0, target = -1;
-    };
     void step(double dt);
-    void step_engine(double dt);
+    void step_engine_systems(double dt, bool fuel_was_available);
     void step_electrics(double dt);
-    void step_flight(double dt);
     bool electric_power() const;
-    Tanks* selected_tank();
-    const Tanks* selected_tank() const;
     bool fuel_available() const;
-    double ambient_inhg() const;
 
+    std::unique_ptr<FlightDynamics> dynamics_;
     std::map<uint32_t, uint64_t> overrides_;
     double time_ = 0;
     double pending_ = 0;  // host time not yet integrated
 
-    // Controls
-    bool left_magneto_ = false, right_magneto_ = false;
+    // What the panel commands; the starter below is the host's.
+    Controls controls_;
     bool battery_ = false, generator_ = false, boost_pump_ = false, pitot_heat_ = false;
-    double throttle_ = 0.1, mixture_ = 0.0, propeller_ = 1.0;
-    int32_t selector_ = FUEL_SELECTOR_OFF;
-    bool flaps_commanded_down_ = false;
-    bool gear_lever_down_ = true;
     double altimeter_setting_ = 29.92;
     double gyro_offset_ = 0;
     bool caged_ = false;
     bool metric_ = false;
 
-    // Systems
-    bool starter_ = false;
+    // The host's own systems.
     double starter_left_ = 0;  // seconds until the starter disengages
-    double cranking_ = 0;      // seconds of cranking with everything ready
-    bool running_ = false;
-    double rpm_ = 0, manifold_inhg_ = 29.92;
-    double oil_c_ = 12, oil_psi_ = 0, coolant_c_ = 12, fuel_psi_ = 0, amps_ = 0;
+    double coolant_c_ = 12, fuel_psi_ = 0, amps_ = 0;
     double recharge_amps_ = 0;  // what the start took from the battery
-    Tanks left_{40, 60}, right_{55, 60}, aux_{20, 30};
-    double flaps_ = 0;
-    double legs_[3] = {EXTENSION_FULL, EXTENSION_FULL, EXTENSION_FULL};
+    double refuel_target_[kTankCount] = {-1, -1, -1};
 
-    // Flight
+    // The scripted demo flight.
     bool flight_active_ = false;
     bool demo_levers_ = false;
     double flight_time_ = 0;
-    double airspeed_kt_ = 0, vertical_fpm_ = 0, altitude_ft_ = kFieldElevationFeet;
-    double bank_deg_ = 0, previous_bank_ = 0, pitch_deg_ = 0, heading_deg_ = 300, turn_rate_ = 0;
-    double ball_ = 0;
 
     std::vector<std::string> messages_;
 };

@@ -1,6 +1,7 @@
 // The aircraft model on its own: key events into tokens, the engine start,
 // flaps and gear timing, lever clamps, hand-set tokens, determinism.
 #include "host/model/aircraft.h"
+#include "host/model/builtin_dynamics.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST_P(EngineStart, NeedsIgnitionFuelMixtureAndTheStarter)
     EXPECT_EQ(a.engine_running(), c.starts) << c.name;
     EXPECT_EQ(looked_up(a, TOKEN_STARTER), 0.0) << c.name << ": the starter lets go by itself";
     if (c.starts) {
-        EXPECT_GT(looked_up(a, TOKEN_ENGINE_RPM), Aircraft::kIdleRpm - 100);
+        EXPECT_GT(looked_up(a, TOKEN_ENGINE_RPM), BuiltinDynamics::kIdleRpm - 100);
         EXPECT_GT(looked_up(a, TOKEN_OIL_PRESSURE), 0.0);
         EXPECT_GT(looked_up(a, TOKEN_FUEL_PRESSURE), 0.0);
     } else {
@@ -251,7 +252,7 @@ TEST(Aircraft, StarterCranksThenLetsGoAfterAFewSecondsWithoutIgnition)
     a.key_event(KEY_STARTER_ENGAGE, 1);
     a.advance(1.0);
     EXPECT_EQ(looked_up(a, TOKEN_STARTER), 1.0);
-    EXPECT_NEAR(looked_up(a, TOKEN_ENGINE_RPM), Aircraft::kCrankRpm, 30);
+    EXPECT_NEAR(looked_up(a, TOKEN_ENGINE_RPM), BuiltinDynamics::kCrankRpm, 30);
     EXPECT_LT(looked_up(a, TOKEN_BATTERY_CURRENT), -30.0) << "the starter draws from the battery";
     a.advance(Aircraft::kStarterHoldSeconds);
     EXPECT_EQ(looked_up(a, TOKEN_STARTER), 0.0);
@@ -264,7 +265,7 @@ TEST(Aircraft, ThrottleAndPropellerSetRpmAndManifold)
     a.key_event(KEY_THROTTLE_SET, 0);
     a.advance(5);
     double idle_rpm = looked_up(a, TOKEN_ENGINE_RPM), idle_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
-    EXPECT_NEAR(idle_rpm, Aircraft::kIdleRpm, 20);
+    EXPECT_NEAR(idle_rpm, BuiltinDynamics::kIdleRpm, 20);
     a.key_event(KEY_THROTTLE_SET, 16383);
     a.advance(5);
     double full_rpm = looked_up(a, TOKEN_ENGINE_RPM), full_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
@@ -284,11 +285,11 @@ TEST(Aircraft, FlapsMoveSteadilyToTheCommandedEnd)
 {
     Aircraft a;
     a.key_event(KEY_FLAPS_DOWN, 0);
-    const double rate = EXTENSION_FULL / Aircraft::kFlapTravelSeconds;
+    const double rate = EXTENSION_FULL / BuiltinDynamics::kFlapTravelSeconds;
     a.advance(1.0);
     EXPECT_NEAR(looked_up(a, TOKEN_LEFT_FLAP), rate, 1e-6);
     EXPECT_EQ(looked_up(a, TOKEN_RIGHT_FLAP), looked_up(a, TOKEN_LEFT_FLAP));
-    a.advance(Aircraft::kFlapTravelSeconds);
+    a.advance(BuiltinDynamics::kFlapTravelSeconds);
     EXPECT_EQ(looked_up(a, TOKEN_LEFT_FLAP), EXTENSION_FULL);
     a.key_event(KEY_FLAPS_UP, 0);
     a.advance(2.0);
@@ -304,18 +305,18 @@ TEST(Aircraft, GearLegsRetractOneByOneAndExtendAgain)
     for (uint32_t leg : {TOKEN_NOSE_GEAR, TOKEN_LEFT_GEAR, TOKEN_RIGHT_GEAR})
         EXPECT_EQ(looked_up(a, leg), EXTENSION_FULL);
     a.key_event(KEY_GEAR_UP, 0);
-    a.advance(Aircraft::kNoseLegSeconds + 0.1);
+    a.advance(BuiltinDynamics::kNoseLegSeconds + 0.1);
     EXPECT_EQ(looked_up(a, TOKEN_NOSE_GEAR), 0.0);
     EXPECT_GT(looked_up(a, TOKEN_LEFT_GEAR), 0.0);
     EXPECT_GT(looked_up(a, TOKEN_RIGHT_GEAR), looked_up(a, TOKEN_LEFT_GEAR));
-    a.advance(Aircraft::kRightLegSeconds);
+    a.advance(BuiltinDynamics::kRightLegSeconds);
     EXPECT_EQ(looked_up(a, TOKEN_RIGHT_GEAR), 0.0);
     a.key_event(KEY_GEAR_DOWN, 0);
     a.advance(3.0);
     double nose = looked_up(a, TOKEN_NOSE_GEAR);
-    EXPECT_NEAR(nose, EXTENSION_FULL * 3 / Aircraft::kNoseLegSeconds, 1e-6);
+    EXPECT_NEAR(nose, EXTENSION_FULL * 3 / BuiltinDynamics::kNoseLegSeconds, 1e-6);
     EXPECT_LT(nose, 16300.0) << "not down yet: the warning light stays lit";
-    a.advance(Aircraft::kRightLegSeconds);
+    a.advance(BuiltinDynamics::kRightLegSeconds);
     for (uint32_t leg : {TOKEN_NOSE_GEAR, TOKEN_LEFT_GEAR, TOKEN_RIGHT_GEAR})
         EXPECT_EQ(looked_up(a, leg), EXTENSION_FULL);
 }
@@ -378,7 +379,7 @@ TEST(Aircraft, AltitudeInMetresWhileTheUnitSystemIsMetric)
 {
     Aircraft a;
     double feet = looked_up(a, TOKEN_ALTITUDE);
-    EXPECT_DOUBLE_EQ(feet, Aircraft::kFieldElevationFeet);
+    EXPECT_DOUBLE_EQ(feet, BuiltinDynamics::kFieldElevationFeet);
     a.set_metric(true);
     EXPECT_EQ(looked_up(a, TOKEN_UNIT_SYSTEM), 2.0);
     EXPECT_DOUBLE_EQ(looked_up(a, TOKEN_ALTITUDE), feet * 0.3048);
@@ -451,7 +452,7 @@ TEST(Aircraft, DemoFlightClimbsTurnsBothWaysAndDescends)
         double heading = looked_up(a, TOKEN_GYRO_HEADING);
         ASSERT_TRUE(heading >= 0 && heading < 360) << "t " << t;
     }
-    EXPECT_GT(max_alt, Aircraft::kFieldElevationFeet + 1000);
+    EXPECT_GT(max_alt, BuiltinDynamics::kFieldElevationFeet + 1000);
     EXPECT_TRUE(left_turn);
     EXPECT_TRUE(right_turn);
     EXPECT_LT(min_bank, -20);

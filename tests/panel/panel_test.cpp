@@ -8,6 +8,7 @@
 #include <set>
 
 #include "host/model/aircraft.h"
+#include "host/model/builtin_dynamics.h"
 #include "host/panel/session.h"
 #include "tests/support/support.h"
 
@@ -265,13 +266,13 @@ TEST(EndToEnd, EngineStartsByClicksOnly)
         EXPECT_TRUE(sent.count(id)) << std::hex << id << " never sent";
     EXPECT_TRUE(s.aircraft().engine_running());
     double rpm = s.aircraft().value(TOKEN_ENGINE_RPM);
-    EXPECT_GT(rpm, Aircraft::kIdleRpm + 100);
+    EXPECT_GT(rpm, BuiltinDynamics::kIdleRpm + 100);
     EXPECT_EQ(s.aircraft().value(TOKEN_STARTER), 0.0) << "the starter let go after the engine caught";
     Panel::PlacedGauge* gauge = s.panel().find("RPM");
     ASSERT_NE(gauge, nullptr);
     ASSERT_TRUE(s.panel().window_of(*gauge)->visible);
     EXPECT_NEAR(gauge->gauge->elements()[1].values.at(0), rpm, 50);
-    EXPECT_GT(gauge->gauge->elements()[1].values.at(0), Aircraft::kIdleRpm + 100);
+    EXPECT_GT(gauge->gauge->elements()[1].values.at(0), BuiltinDynamics::kIdleRpm + 100);
 }
 
 }  // namespace
