@@ -69,7 +69,8 @@ void BuiltinDynamics::advance(double dt, const Controls& c, const FlightTargets*
     FlightState& s = state_;
     s.flaps = model::move_toward(s.flaps, c.flaps_down ? 1.0 : 0.0, 1.0 / kFlapTravelSeconds, dt);
     const double leg_seconds[3] = {kNoseLegSeconds, kLeftLegSeconds, kRightLegSeconds};
-    for (int i = 0; i < 3; ++i) s.gear[i] = model::move_toward(s.gear[i], c.gear_down ? 1.0 : 0.0, 1.0 / leg_seconds[i], dt);
+    for (int i = 0; i < 3; ++i)
+        s.gear[i] = model::move_toward(s.gear[i], c.gear_down ? 1.0 : 0.0, 1.0 / leg_seconds[i], dt);
 }
 
 void BuiltinDynamics::step_engine(double dt, const Controls& c)
@@ -117,7 +118,8 @@ void BuiltinDynamics::step_engine(double dt, const Controls& c)
 
     const double oat = s.outside_air_c;
     const double load = s.rpm / 3000;
-    s.oil_c = model::approach(s.oil_c, s.engine_running ? 35 + 55 * load : oat, dt, s.engine_running ? 40 : 300);
+    s.oil_c =
+        model::approach(s.oil_c, s.engine_running ? 35 + 55 * load : oat, dt, s.engine_running ? 40 : 300);
     double oil_psi = s.engine_running ? 25 + 60 * load + std::max(0.0, 80 - s.oil_c) / 80 * 20 : 0;
     s.oil_psi = model::approach(s.oil_psi, oil_psi, dt, 0.7);
 

@@ -42,13 +42,13 @@ constexpr int kTankCount = 3;
 struct FlightState {
     double airspeed_kt = 0;  // indicated (calibrated)
     double mach = 0;
-    double vertical_fpm = 0;           // up positive
-    double pressure_altitude_ft = 0;   // altitude the altimeter shows at 29.92 inHg
-    double pitch_deg = 0;              // nose up positive
-    double bank_deg = 0;               // right wing down positive
-    double heading_deg = 0;            // magnetic, 0 to 360
-    double turn_rate_deg_s = 0;        // right positive
-    double ball = 0;                   // inclinometer, -127 to 127, right positive
+    double vertical_fpm = 0;          // up positive
+    double pressure_altitude_ft = 0;  // altitude the altimeter shows at 29.92 inHg
+    double pitch_deg = 0;             // nose up positive
+    double bank_deg = 0;              // right wing down positive
+    double heading_deg = 0;           // magnetic, 0 to 360
+    double turn_rate_deg_s = 0;       // right positive
+    double ball = 0;                  // inclinometer, -127 to 127, right positive
     double outside_air_c = 15;
     bool on_ground = true;
 
@@ -60,7 +60,7 @@ struct FlightState {
 
     double tank_gallons[kTankCount] = {};  // left, right, auxiliary
     double tank_capacity[kTankCount] = {};
-    double flaps = 0;                 // extension, 0 up to 1 fully down
+    double flaps = 0;                  // extension, 0 up to 1 fully down
     double gear[3] = {1.0, 1.0, 1.0};  // nose or tail, left and right legs, 0 up to 1 down
 };
 
