@@ -39,17 +39,6 @@ constexpr const char* kPrompt = "JSBSim> ";
 constexpr double kConnectSeconds = 20;
 constexpr size_t kKeptOutput = 2048;
 
-bool write_all(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 void frame(FrameKind kind, const std::string& payload)
 {

@@ -17,18 +17,6 @@ namespace gaugehost::dynamics {
 
 namespace {
 
-// Writes all of `text` to an open file; async-signal-safe.
-bool write_all(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 bool write_file(const char* path, const char* text)
 {
