@@ -11,7 +11,7 @@
 
 #include "gauge.h"
 #include "host.h"
-#include "probe.h"
+#include "probe_arguments.h"
 #include "records.h"
 
 namespace gaugehost {

@@ -26,8 +26,6 @@
 
 namespace gaugehost {
 
-enum class Tank { left, right, aux };
-
 class Aircraft : public Simulation {
 public:
     // Internal integration step, seconds.
