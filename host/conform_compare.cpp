@@ -32,12 +32,14 @@ std::string item_name(const std::string& list, size_t i, const nlohmann::json& i
 {
     if (list == "elements") {
         std::string name = "element " + std::to_string(i + 1);
-        if (item.is_object() && item.contains("kind")) name += " (" + item["kind"].get<std::string>() + ")";
+        if (item.is_object() && item.contains("kind") && item["kind"].is_string())
+            name += " (" + item["kind"].get<std::string>() + ")";
         return name;
     }
     if (list == "tooltips") {
         std::string name = "tooltip " + std::to_string(i + 1);
-        if (item.is_object() && item.contains("x"))
+        // A result is read from a file: a field may be missing.
+        if (item.is_object() && item.contains("x") && item.contains("y"))
             name += " at " + shown(item["x"]) + "," + shown(item["y"]);
         return name;
     }

@@ -298,6 +298,23 @@ TEST(ConformanceComparer, ReportsEachDoctoredFieldReadably)
     EXPECT_EQ(d[0].actual, "Orvane.gau: cannot load module");
 }
 
+TEST(ConformanceComparer, ItemsWithoutTheFieldsThatNameThemAreNamedByNumber)
+{
+    const auto result = [](const nlohmann::json& report) {
+        return nlohmann::json{{"cases", {{{"name", "a"}, {"report", report}}}}};
+    };
+    const nlohmann::json expected =
+        result({{"tooltips", {{{"x", 1}, {"text", "A"}}}}, {"elements", {{{"kind", 3}}}}});
+    const nlohmann::json actual =
+        result({{"tooltips", {{{"x", 1}, {"text", "B"}}}}, {"elements", {{{"kind", 4}}}}});
+    std::vector<std::string> described;
+    for (const auto& d : gaugehost::compare_results(expected, actual))
+        described.push_back(gaugehost::describe(d));
+    EXPECT_EQ(described,
+              (std::vector<std::string>{"case 'a': element 1 kind: native 3 vs windows 4",
+                                        "case 'a': tooltip 1 text: native \"A\" vs windows \"B\""}));
+}
+
 TEST(ConformanceComparer, CompareCommandFailsOnADifferenceAndPrintsIt)
 {
     auto cases = gaugehost::parse_cases("a: Orvane Airspeed --token 61=80\n", "test");
