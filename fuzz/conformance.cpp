@@ -4,14 +4,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/conform.h"
+#include "host/conform_cases.h"
+#include "host/conform_compare.h"
 #include "host/json_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        for (const auto& c : gaugehost::parse_scenarios(text, "fuzz.txt")) (void)gaugehost::scenario_line(c);
+        for (const auto& c : gaugehost::parse_cases(text, "fuzz.txt")) (void)gaugehost::case_line(c);
     } catch (const std::runtime_error&) {
     }
     try {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/numbers.h"
-#include "host/probe.h"
+#include "host/probe_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,6 +11,9 @@
 
 namespace gaugehost {
 
+// The aircraft's fuel tanks, as the ground crew names them.
+enum class Tank { left, right, aux };
+
 class Simulation {
 public:
     virtual ~Simulation() = default;

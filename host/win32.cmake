@@ -32,7 +32,7 @@ target_link_libraries(gaugehost_core PUBLIC version)
 
 # The command-line files of the Windows host; every other command declared
 # in commands.h gets a stub that says it is not available here.
-set(win32_cli_files main.cpp list_probe.cpp conform_command.cpp info_command.cpp)
+set(win32_cli_files main.cpp list_probe.cpp probe_text.cpp conform_command.cpp info_command.cpp)
 set(win32_cli_sources "")
 set(win32_cli_text "")
 foreach(f ${win32_cli_files})

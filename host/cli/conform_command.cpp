@@ -7,24 +7,26 @@
 
 #include "commands.h"
 #include "host/json_input.h"
-#include "host/conform.h"
+#include "host/conform_cases.h"
+#include "host/conform_compare.h"
+#include "host/default_cases.h"
 #include "host/paths.h"
 
 namespace gaugehost::cli {
 
 static const char* kConformUsage =
-    "usage: gaugehost conform SCENARIO_FILE... [--gauges DIR]\n"
+    "usage: gaugehost conform CASE_FILE... [--gauges DIR]\n"
     "       gaugehost conform --generate [--gauges DIR]\n"
     "       gaugehost conform --compare EXPECTED.json ACTUAL.json\n"
     "\n"
-    "Runs every scenario of the files, each on its module loaded fresh, and\n"
-    "prints one JSON document with every scenario's probe report (or its\n"
-    "error). A scenario file holds one scenario per line:\n"
+    "Runs every case of the files, each on its module loaded fresh, and\n"
+    "prints one JSON document with every case's probe report (or its\n"
+    "error). A case file holds one case per line:\n"
     "    NAME: MODULE GAUGE [STEP]...\n"
     "with the steps of 'gaugehost probe'; '#' starts a comment line and a\n"
     "line ending in '\\' continues on the next.\n"
     "\n"
-    "--generate prints default scenarios for every gauge of every module in\n"
+    "--generate prints default cases for every gauge of every module in\n"
     "DIR: tokens in, updates, hovers, clicks, holds, drags, failures, width.\n"
     "--compare compares two such documents field by field, numbers exactly,\n"
     "prints every difference and exits 1 if there is one.\n";
@@ -71,33 +73,33 @@ int conform_command(const Args& args)
         auto differences = compare_results(expected, actual);
         const std::string a = expected.value("host", "expected"), b = actual.value("host", "actual");
         for (const auto& d : differences) std::printf("%s\n", describe(d, a, b).c_str());
-        size_t count = expected.contains("scenarios") ? expected["scenarios"].size() : 0;
+        size_t count = result_cases(expected).size();
         if (differences.empty()) {
-            std::printf("%s and %s agree on all %zu scenarios\n", a.c_str(), b.c_str(), count);
+            std::printf("%s and %s agree on all %zu cases\n", a.c_str(), b.c_str(), count);
             return 0;
         }
-        std::printf("%zu differences in %zu scenarios\n", differences.size(), count);
+        std::printf("%zu differences in %zu cases\n", differences.size(), count);
         return 1;
     }
 
     if (!std::filesystem::is_directory(folder)) throw std::runtime_error(folder + ": no such folder");
     if (generate) {
-        if (!files.empty()) throw std::invalid_argument("--generate takes no scenario files");
-        std::printf("# Default scenarios for the gauges of %s (gaugehost conform --generate).\n", folder.c_str());
-        for (const ConformScenario& s : default_scenarios(folder)) std::printf("%s\n", scenario_line(s).c_str());
+        if (!files.empty()) throw std::invalid_argument("--generate takes no case files");
+        std::printf("# Default cases for the gauges of %s (gaugehost conform --generate).\n", folder.c_str());
+        for (const ConformCase& c : default_cases(folder)) std::printf("%s\n", case_line(c).c_str());
         return 0;
     }
-    if (files.empty()) throw std::invalid_argument("expected SCENARIO_FILE");
-    std::vector<ConformScenario> scenarios;
+    if (files.empty()) throw std::invalid_argument("expected CASE_FILE");
+    std::vector<ConformCase> cases;
     std::set<std::string> names;
     for (const auto& f : files) {
-        for (auto& s : read_scenario_file(f)) {
-            if (!names.insert(s.name).second)
-                throw std::runtime_error(s.origin + ": scenario '" + s.name + "' given twice");
-            scenarios.push_back(std::move(s));
+        for (auto& c : read_case_file(f)) {
+            if (!names.insert(c.name).second)
+                throw std::runtime_error(c.origin + ": case '" + c.name + "' given twice");
+            cases.push_back(std::move(c));
         }
     }
-    std::printf("%s\n", run_scenarios(scenarios, folder).dump().c_str());
+    std::printf("%s\n", run_cases(cases, folder).dump().c_str());
     return 0;
 }
 

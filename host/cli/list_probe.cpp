@@ -5,7 +5,8 @@
 #include "commands.h"
 #include "host/host.h"
 #include "host/paths.h"
-#include "host/probe.h"
+#include "host/probe_arguments.h"
+#include "probe_text.h"
 
 namespace gaugehost::cli {
 

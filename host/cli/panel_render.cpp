@@ -10,7 +10,6 @@
 #include "host/panel/panel_draw.h"
 #include "host/paths.h"
 #include "host/numbers.h"
-#include "host/probe.h"
 
 namespace gaugehost::cli {
 

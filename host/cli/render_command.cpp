@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "host/gauge.h"
-#include "host/probe.h"
+#include "host/probe_arguments.h"
 #include "host/render/renderer.h"
 
 namespace gaugehost::cli {

@@ -6,11 +6,13 @@
 // source.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "framework/vocabulary.h"
+#include "host/simulation.h"
 
 namespace gaugehost {
 
@@ -35,8 +37,7 @@ struct FlightTargets {
     double throttle = 0;  // lever fraction
 };
 
-// Fuel tanks as the panel knows them.
-enum class Tank { left, right, aux };
+// Fuel tanks as the panel knows them (Tank: host/simulation.h).
 constexpr int kTankCount = 3;
 
 struct FlightState {
@@ -88,6 +89,21 @@ public:
     virtual void set_fuel(Tank tank, double gallons) = 0;
     // The engine as if already started and warm, with these controls.
     virtual void preset_running(const Controls& controls) = 0;
+
+    // A source that follows the clock of a running simulator (a live feed):
+    // a headless run waits for it in real time.
+    virtual bool live() const { return false; }
+
+    // How the source is doing, for the page and the command line.
+    struct Status {
+        bool ok = true;
+        std::string message;            // what is wrong, when not ok
+        double packets_per_second = -1;  // live feeds: -1 elsewhere
+        double last_packet_age = -1;     // seconds
+        uint64_t packets = 0;
+        uint64_t ignored = 0;  // malformed or absurd packets
+    };
+    virtual Status status() const { return {}; }
 };
 
 }  // namespace gaugehost

@@ -24,44 +24,20 @@
 // as the pilot's would.
 #pragma once
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/step.h"
+
 namespace gaugehost {
 
+// A step of a scenario, with where it was written. Its steps are those for a
+// panel (host/step.h).
 struct ScenarioStep {
-    enum Kind {
-        Wait,
-        Click,
-        Hold,
-        Drag,
-        Key,
-        Set,
-        Release,
-        ReleaseAll,
-        Fail,
-        Repair,
-        Units,
-        FlightDemo,
-        EngineRunning,
-        Refuel,
-        Window,
-    } kind;
+    Step step;
     int line = 0;
-    double seconds = 0;
-    std::string gauge;
-    double x = 0, y = 0, x2 = 0, y2 = 0;
-    uint32_t id = 0;     // key event, token, failure key, window ident
-    uint32_t value = 0;  // key event value
-    double number = 0;   // token value, gallons
-    bool is_int32 = false;
-    int32_t int_value = 0;
-    bool metric = false;
-    int tank = 0;           // 0 left, 1 right, 2 aux
-    int window_action = 0;  // 0 toggle, 1 open, 2 close
-    std::string text;       // the line as written, for messages
+    std::string text;  // the line as written, for messages
 };
 
 struct Scenario {
@@ -79,5 +55,8 @@ public:
 
 Scenario parse_scenario(const std::string& text, const std::string& path);
 Scenario load_scenario(const std::string& path);
+
+// Update periods of a timed step (wait, hold, drag); 0 for the others.
+int ticks_of(const Step& step);
 
 }  // namespace gaugehost

@@ -4,6 +4,42 @@
 
 namespace gaugehost {
 
+// The target of panel steps (host/step.h): the aircraft's tokens, the host
+// and the panel.
+struct Session::Target {
+    static constexpr const char* kWhat = "a panel";
+    Session& session;
+
+    Aircraft& tokens() { return session.aircraft_; }
+    Host& host() { return session.host_; }
+    void tick() { session.tick(); }
+
+    void act(const PanelClick& s)
+    {
+        auto [px, py] = session.panel_point(s.at);
+        session.panel_->press(px, py);
+        session.panel_->release();
+    }
+    [[noreturn]] void act(const PanelHold&) { throw StepError("a hold takes its time in a scenario only"); }
+    [[noreturn]] void act(const PanelDrag&) { throw StepError("a drag takes its time in a scenario only"); }
+    void act(const ReleaseToken& s) { session.aircraft_.release(s.token); }
+    void act(const ReleaseAllTokens&) { session.aircraft_.release_all(); }
+    void act(const SetUnits& s) { session.aircraft_.set_metric(s.metric); }
+    void act(const StartDemoFlight&) { session.aircraft_.start_demo_flight(); }
+    void act(const PresetEngineRunning&) { session.aircraft_.preset_running(); }
+    void act(const Refuel& s) { session.aircraft_.refuel(s.tank, s.gallons); }
+    void act(const SetWindow& s)
+    {
+        Panel& panel = *session.panel_;
+        if (s.ident > INT32_MAX || !panel.window(int(s.ident)))
+            throw StepError("the panel has no window " + std::to_string(s.ident));
+        if (s.action == WindowAction::toggle)
+            panel.toggle_window(s.ident);
+        else
+            panel.set_visible(int(s.ident), s.action == WindowAction::open);
+    }
+};
+
 Session::Session(const std::string& panel_path, const std::string& gauges_folder)
     : Session(load_panel_config(panel_path), gauges_folder)
 {
@@ -15,17 +51,21 @@ Session::Session(PanelConfig config, const std::string& gauges_folder) : host_(a
     panel_->update();
 }
 
-void Session::fail(const ScenarioStep& step, const std::string& message) const
+void Session::carry_out(const Step& step)
 {
-    throw ScenarioError(scenario_->path + ":" + std::to_string(step.line) + ": " + message);
+    Target target{*this};
+    gaugehost::carry_out(step, target);
 }
 
 void Session::play(const Scenario& scenario)
 {
     for (const ScenarioStep& s : scenario.steps) {
-        if (s.gauge.empty()) continue;
-        if (!panel_->find(s.gauge))
-            throw ScenarioError(scenario.path + ":" + std::to_string(s.line) + ": no gauge '" + s.gauge +
+        const PanelPoint* at = nullptr;
+        if (auto* click = std::get_if<PanelClick>(&s.step)) at = &click->at;
+        if (auto* hold = std::get_if<PanelHold>(&s.step)) at = &hold->at;
+        if (auto* drag = std::get_if<PanelDrag>(&s.step)) at = &drag->from;
+        if (at && !panel_->find(at->gauge))
+            throw ScenarioError(scenario.path + ":" + std::to_string(s.line) + ": no gauge '" + at->gauge +
                                 "' on the panel (or several: name it as Module!Gauge)");
     }
     panel_->release();
@@ -39,117 +79,75 @@ bool Session::scenario_done() const
     return !scenario_ || (!active_ && next_ >= scenario_->steps.size());
 }
 
-Panel::PlacedGauge& Session::gauge_of(const ScenarioStep& step)
+std::pair<double, double> Session::panel_point(const PanelPoint& point)
 {
-    Panel::PlacedGauge* g = panel_->find(step.gauge);
-    if (!g) fail(step, "no gauge '" + step.gauge + "' on the panel");
+    Panel::PlacedGauge* g = panel_->find(point.gauge);
+    if (!g) throw StepError("no gauge '" + point.gauge + "' on the panel");
     Panel::Window* w = panel_->window_of(*g);
     if (!w->visible)
-        fail(step, "gauge '" + step.gauge + "' is in window " + std::to_string(w->config.ident) + " (" +
-                       w->config.title + "), which is closed");
-    return *g;
-}
-
-std::pair<double, double> Session::panel_point(const ScenarioStep& step, double x, double y)
-{
-    Panel::PlacedGauge& g = gauge_of(step);
-    double scale = g.gauge->scale();
+        throw StepError("gauge '" + point.gauge + "' is in window " + std::to_string(w->config.ident) + " (" +
+                        w->config.title + "), which is closed");
+    double scale = g->gauge->scale();
     // The centre of the background pixel, so that a scaled gauge gets the
     // pixel the scenario means.
-    return {g.x + (x + 0.5) * scale, g.y + (y + 0.5) * scale};
+    return {g->x + (point.x + 0.5) * scale, g->y + (point.y + 0.5) * scale};
 }
 
 void Session::start_step()
 {
     const ScenarioStep& s = scenario_->steps[next_++];
-    auto timed = [&](const ScenarioStep& step) {
-        active_ = &step;
-        active_ticks_ = int(std::lround(step.seconds / kTick));
-        active_done_ = 0;
-    };
-    switch (s.kind) {
-        case ScenarioStep::Wait:
-            timed(s);
-            break;
-        case ScenarioStep::Click: {
-            auto [px, py] = panel_point(s, s.x, s.y);
-            panel_->press(px, py);
-            panel_->release();
-            break;
-        }
-        case ScenarioStep::Hold:
-        case ScenarioStep::Drag: {
-            auto [px, py] = panel_point(s, s.x, s.y);
-            panel_->press(px, py);
-            timed(s);
-            break;
-        }
-        case ScenarioStep::Key:
-            host_.key_event(s.id, s.value);
-            break;
-        case ScenarioStep::Set:
-            if (s.is_int32)
-                aircraft_.set_int32(s.id, s.int_value);
-            else
-                aircraft_.set(s.id, s.number);
-            break;
-        case ScenarioStep::Release:
-            aircraft_.release(s.id);
-            break;
-        case ScenarioStep::ReleaseAll:
-            aircraft_.release_all();
-            break;
-        case ScenarioStep::Fail:
-            host_.fail(s.id);
-            break;
-        case ScenarioStep::Repair:
-            host_.repair(s.id);
-            break;
-        case ScenarioStep::Units:
-            aircraft_.set_metric(s.metric);
-            break;
-        case ScenarioStep::FlightDemo:
-            aircraft_.start_demo_flight();
-            break;
-        case ScenarioStep::EngineRunning:
-            aircraft_.preset_running();
-            break;
-        case ScenarioStep::Refuel:
-            aircraft_.refuel(s.tank == 0 ? Tank::left : s.tank == 1 ? Tank::right : Tank::aux, s.number);
-            break;
-        case ScenarioStep::Window: {
-            Panel::Window* w = panel_->window(int(s.id));
-            if (!w) fail(s, "the panel has no window " + std::to_string(s.id));
-            if (s.window_action == 0)
-                panel_->toggle_window(s.id);
-            else
-                panel_->set_visible(int(s.id), s.window_action == 1);
-            break;
-        }
+    active_ticks_ = ticks_of(s.step);
+    if (std::holds_alternative<Wait>(s.step)) {
+        active_ = &s;
+    } else if (auto* hold = std::get_if<PanelHold>(&s.step)) {
+        auto [px, py] = panel_point(hold->at);
+        panel_->press(px, py);
+        active_ = &s;
+    } else if (auto* drag = std::get_if<PanelDrag>(&s.step)) {
+        auto [px, py] = panel_point(drag->from);
+        panel_->press(px, py);
+        active_ = &s;
+    } else {
+        carry_out(s.step);
     }
+    active_done_ = 0;
 }
 
 void Session::finish_step()
 {
-    if (active_->kind == ScenarioStep::Hold || active_->kind == ScenarioStep::Drag) panel_->release();
+    if (!std::holds_alternative<Wait>(active_->step)) panel_->release();
     active_ = nullptr;
+}
+
+void Session::play_due_steps()
+{
+    const ScenarioStep* step = nullptr;
+    try {
+        // Steps without duration happen at once, up to the next timed one.
+        while (!active_ && next_ < scenario_->steps.size()) {
+            step = &scenario_->steps[next_];
+            start_step();
+            if (active_ && active_ticks_ == 0) finish_step();
+        }
+        if (active_) {
+            step = active_;
+            if (auto* drag = std::get_if<PanelDrag>(&active_->step)) {
+                double f = double(active_done_ + 1) / active_ticks_;
+                PanelPoint at = drag->from;
+                at.x += (drag->to_x - drag->from.x) * f;
+                at.y += (drag->to_y - drag->from.y) * f;
+                auto [px, py] = panel_point(at);
+                panel_->move(px, py);
+            }
+        }
+    } catch (const StepError& e) {
+        throw ScenarioError(scenario_->path + ":" + std::to_string(step->line) + ": " + e.what());
+    }
 }
 
 void Session::tick()
 {
-    if (scenario_) {
-        // Steps without duration happen at once, up to the next timed one.
-        while (!active_ && next_ < scenario_->steps.size()) {
-            start_step();
-            if (active_ && active_ticks_ == 0) finish_step();
-        }
-        if (active_ && active_->kind == ScenarioStep::Drag) {
-            const ScenarioStep& s = *active_;
-            double f = double(active_done_ + 1) / active_ticks_;
-            auto [px, py] = panel_point(s, s.x + (s.x2 - s.x) * f, s.y + (s.y2 - s.y) * f);
-            panel_->move(px, py);
-        }
-    }
+    if (scenario_) play_due_steps();
     host_.advance_time(kTick);
     panel_->hold_for(kTick);
     panel_->update();

@@ -29,6 +29,11 @@ public:
     double time() const { return host_.time(); }
     int ticks() const { return ticks_; }
 
+    // Does a panel step now (the page's commands): a wait runs its ticks at
+    // once. Throws StepError for a step that cannot be done (a window the
+    // panel lacks); holds and drags take their time in a scenario only.
+    void carry_out(const Step& step);
+
     // Plays the scenario from now on. Checks first that every gauge it names
     // is on the panel (ScenarioError "FILE:LINE: ..." otherwise).
     void play(const Scenario& scenario);
@@ -44,12 +49,14 @@ public:
     void run_until(double seconds);
 
 private:
+    struct Target;  // what carry_out() acts on
     void start_step();
     void finish_step();
-    // The panel position of a point of a gauge, in its own background pixels.
-    std::pair<double, double> panel_point(const ScenarioStep& step, double x, double y);
-    Panel::PlacedGauge& gauge_of(const ScenarioStep& step);
-    [[noreturn]] void fail(const ScenarioStep& step, const std::string& message) const;
+    // The scenario's steps that are due, and the drag under way.
+    void play_due_steps();
+    // The panel position of a point of a gauge; StepError when the gauge is
+    // not on the panel or in a closed window.
+    std::pair<double, double> panel_point(const PanelPoint& point);
 
     Aircraft aircraft_;
     Host host_;

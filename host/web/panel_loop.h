@@ -61,16 +61,12 @@ public:
     void stop();
     bool stopping() const;
 
-    // The panel's windows, extent and the cursor table: fixed for the run.
+    // The views of panel_views.h, made on the loop's thread.
     nlohmann::json layout();
-    // What is under the panel point: gauge, position in its drawn units,
-    // tooltip text, cursor, the click area and tooltip records.
     nlohmann::json hover(double x, double y);
-    // Every mouse record of the gauges of the open windows.
     nlohmann::json areas();
-    // The aircraft model and the host: time, tokens, failures, events...
     nlohmann::json state();
-    // A command of the side panel (see panel_loop.cpp for the list); throws
+    // A command of the side panel (panel_commands.h); throws
     // std::invalid_argument for a bad one.
     nlohmann::json command(const nlohmann::json& command);
 

@@ -218,22 +218,30 @@ TEST(Scenario, ReadsEveryStep)
         "window 10000 open\n",
         "s.txt");
     ASSERT_EQ(s.steps.size(), 17u);
-    EXPECT_EQ(s.steps[0].kind, ScenarioStep::Wait);
+    auto step = [&](size_t i) -> const Step& { return s.steps[i].step; };
+    EXPECT_EQ(std::get<Wait>(step(0)).ticks, 27);
     EXPECT_EQ(s.steps[0].line, 2);
-    EXPECT_EQ(s.steps[1].gauge, "Ignition");
-    EXPECT_EQ(s.steps[1].x, 260);
-    EXPECT_EQ(s.steps[2].seconds, 2);
-    EXPECT_EQ(s.steps[3].gauge, "Orvane_engine!Throttle_quadrant");
-    EXPECT_EQ(s.steps[3].y2, 0);
-    EXPECT_EQ(s.steps[4].id, 0x1011Cu);
-    EXPECT_EQ(int32_t(s.steps[4].value), -2397);
-    EXPECT_TRUE(s.steps[6].is_int32);
-    EXPECT_EQ(s.steps[6].int_value, -1);
-    EXPECT_TRUE(std::isnan(s.steps[7].number));
-    EXPECT_EQ(s.steps[9].kind, ScenarioStep::ReleaseAll);
-    EXPECT_TRUE(s.steps[12].metric);
-    EXPECT_EQ(s.steps[15].tank, 2);
-    EXPECT_EQ(s.steps[16].window_action, 1);
+    EXPECT_EQ(std::get<PanelClick>(step(1)).at.gauge, "Ignition");
+    EXPECT_EQ(std::get<PanelClick>(step(1)).at.x, 260);
+    EXPECT_EQ(std::get<PanelHold>(step(2)).ticks, 36);
+    EXPECT_EQ(std::get<PanelDrag>(step(3)).from.gauge, "Orvane_engine!Throttle_quadrant");
+    EXPECT_EQ(std::get<PanelDrag>(step(3)).to_y, 0);
+    EXPECT_EQ(std::get<SendKeyEvent>(step(4)).event, 0x1011Cu);
+    EXPECT_EQ(int32_t(std::get<SendKeyEvent>(step(4)).value), -2397);
+    EXPECT_EQ(std::get<SetToken>(step(6)).value.int32, -1);
+    EXPECT_FALSE(std::get<SetToken>(step(7)).value.int32);
+    EXPECT_TRUE(std::isnan(std::get<SetToken>(step(7)).value.number));
+    EXPECT_EQ(std::get<ReleaseToken>(step(8)).token, 61u);
+    EXPECT_TRUE(std::holds_alternative<ReleaseAllTokens>(step(9)));
+    EXPECT_EQ(std::get<Fail>(step(10)).failure_key, 6u);
+    EXPECT_EQ(std::get<Repair>(step(11)).failure_key, 6u);
+    EXPECT_TRUE(std::get<SetUnits>(step(12)).metric);
+    EXPECT_TRUE(std::holds_alternative<StartDemoFlight>(step(13)));
+    EXPECT_TRUE(std::holds_alternative<PresetEngineRunning>(step(14)));
+    EXPECT_EQ(std::get<Refuel>(step(15)).tank, Tank::aux);
+    EXPECT_EQ(std::get<Refuel>(step(15)).gallons, 12.5);
+    EXPECT_EQ(std::get<SetWindow>(step(16)).ident, 10000u);
+    EXPECT_EQ(std::get<SetWindow>(step(16)).action, WindowAction::open);
     EXPECT_DOUBLE_EQ(s.duration(), 1.5 + 2 + 1);
 }
 

@@ -251,8 +251,8 @@ TEST(EndToEnd, EngineStartsByClicksOnly)
     Scenario scenario = load_scenario(ORVANE_SOURCE_DIR "/scenarios/engine_start.txt");
     // Only clicks and waits: nothing set by hand, no key event typed.
     for (const auto& step : scenario.steps)
-        ASSERT_TRUE(step.kind == ScenarioStep::Wait || step.kind == ScenarioStep::Click ||
-                    step.kind == ScenarioStep::Hold || step.kind == ScenarioStep::Drag)
+        ASSERT_TRUE(std::holds_alternative<Wait>(step.step) || std::holds_alternative<PanelClick>(step.step) ||
+                    std::holds_alternative<PanelHold>(step.step) || std::holds_alternative<PanelDrag>(step.step))
             << "line " << step.line;
     ASSERT_FALSE(s.aircraft().engine_running());
     s.play(scenario);

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/probe.h"
+#include "host/probe_arguments.h"
 
 namespace orvane_test {
 

@@ -188,6 +188,11 @@ TEST(PanelLoop, BadCommandsAreRefused)
         {{"op", "refuel"}, {"tank", "left"}, {"gallons", 1e9}},
         {{"op", "scenario"}, {"text", "click Nowhere 1,1\n"}},
         {{"op", "scenario"}, {"text", "hover 1\n"}},
+        // Fields of the wrong type are named, not left to the JSON library.
+        {{"op", "window"}, {"ident", 0}, {"action", 3}},
+        {{"op", "refuel"}, {"tank", 1}, {"gallons", 1}},
+        {{"op", "refuel"}, {"tank", "left"}, {"gallons", "1"}},
+        {{"op", "scenario"}, {"text", "wait 1\n"}, {"name", 5}},
     };
     for (const json& c : bad) EXPECT_THROW(loop.command(c), std::invalid_argument) << c.dump();
     // Still running and answering.

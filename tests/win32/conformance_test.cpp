@@ -1,4 +1,4 @@
-// The conformance suite: the same scenarios run by the native host on the
+// The conformance suite: the same cases run by the native host on the
 // native modules and by gaugehost.exe under Wine on the .gau files, compared
 // field by field; the comparer itself; what the Windows loader and version
 // API see in the deliverables.
@@ -11,39 +11,41 @@
 
 #include <gtest/gtest.h>
 
-#include "host/conform.h"
+#include "host/conform_cases.h"
+#include "host/conform_compare.h"
+#include "host/default_cases.h"
 #include "host/host.h"
 #include "host/pe/module_facts.h"
 #include "tests/support/support.h"
 #include "tests/win32/win32_support.h"
 
 namespace fs = std::filesystem;
-using gaugehost::ConformScenario;
+using gaugehost::ConformCase;
 
 namespace {
 
-// The hand-written scenarios of conformance/ and the default ones for every
+// The hand-written cases of conformance/ and the default ones for every
 // gauge of the native build, in one file that both hosts read.
-std::vector<ConformScenario> suite_scenarios()
+std::vector<ConformCase> suite_cases()
 {
-    std::vector<ConformScenario> all;
+    std::vector<ConformCase> all;
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(fs::path(ORVANE_SOURCE_DIR) / "conformance"))
         if (e.path().extension() == ".txt") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     for (const auto& f : files)
-        for (auto& s : gaugehost::read_scenario_file(f.string())) all.push_back(std::move(s));
-    for (auto& s : gaugehost::default_scenarios(ORVANE_GAUGES_DIR)) all.push_back(std::move(s));
+        for (auto& c : gaugehost::read_case_file(f.string())) all.push_back(std::move(c));
+    for (auto& c : gaugehost::default_cases(ORVANE_GAUGES_DIR)) all.push_back(std::move(c));
     return all;
 }
 
-fs::path write_scenarios(const std::vector<ConformScenario>& scenarios)
+fs::path write_cases(const std::vector<ConformCase>& cases)
 {
     fs::path folder = fs::path(ORVANE_BINARY_DIR) / "conformance";
     fs::create_directories(folder);
-    fs::path file = folder / "scenarios.txt";
+    fs::path file = folder / "cases.txt";
     std::ofstream out(file, std::ios::binary);
-    for (const auto& s : scenarios) out << gaugehost::scenario_line(s) << "\n";
+    for (const auto& c : cases) out << gaugehost::case_line(c) << "\n";
     return file;
 }
 
@@ -62,17 +64,17 @@ std::map<std::string, std::vector<std::string>> native_gauges()
 
 TEST(Conformance, EveryGaugeIsCoveredByTheSuite)
 {
-    auto scenarios = suite_scenarios();
+    auto cases = suite_cases();
     std::map<std::string, std::set<std::string>> kinds;  // "Module/Gauge" -> steps used
-    for (const auto& s : scenarios)
-        for (const auto& step : s.steps) kinds[s.module + "/" + s.gauge].insert(step);
+    for (const auto& c : cases)
+        for (const auto& step : c.steps) kinds[c.module + "/" + c.gauge].insert(step);
     size_t count = 0;
     for (const auto& [module, gauges] : native_gauges()) {
         for (const auto& g : gauges) {
             ++count;
             const auto& used = kinds[module + "/" + g];
             for (const char* step : {"--token", "--updates", "--width"})
-                EXPECT_TRUE(used.count(step)) << module << "/" << g << " has no scenario with " << step;
+                EXPECT_TRUE(used.count(step)) << module << "/" << g << " has no case with " << step;
         }
     }
     EXPECT_GT(count, 0u);
@@ -81,20 +83,20 @@ TEST(Conformance, EveryGaugeIsCoveredByTheSuite)
 TEST(Conformance, WindowsHostUnderWineAgreesWithTheNativeHost)
 {
     REQUIRE_WINE();
-    auto scenarios = suite_scenarios();
-    fs::path file = write_scenarios(scenarios);
-    auto native = gaugehost::run_scenarios(scenarios, ORVANE_GAUGES_DIR);
-    for (const auto& s : native["scenarios"])
+    auto cases = suite_cases();
+    fs::path file = write_cases(cases);
+    auto native = gaugehost::run_cases(cases, ORVANE_GAUGES_DIR);
+    for (const auto& s : native["cases"])
         EXPECT_FALSE(s.contains("error")) << s["name"].get<std::string>() << ": " << s["error"];
 
-    // All scenarios in one Wine process.
+    // All cases in one Wine process.
     auto r = orvane_test::run_windows_host(
         {"conform", orvane_test::windows_path(file), "--gauges", orvane_test::windows_path(ORVANE_WIN32_GAUGES_DIR)});
     ASSERT_EQ(r.exit_code, 0) << r.err << r.out.substr(0, 2000);
     nlohmann::json windows;
     ASSERT_NO_THROW(windows = nlohmann::json::parse(r.out)) << r.out.substr(0, 2000);
     EXPECT_EQ(windows["host"], "windows");
-    EXPECT_EQ(windows["scenarios"].size(), scenarios.size());
+    EXPECT_EQ(windows["cases"].size(), cases.size());
     std::ofstream(fs::path(ORVANE_BINARY_DIR) / "conformance" / "native.json") << native.dump(1);
     std::ofstream(fs::path(ORVANE_BINARY_DIR) / "conformance" / "windows.json") << windows.dump(1);
 
@@ -102,8 +104,8 @@ TEST(Conformance, WindowsHostUnderWineAgreesWithTheNativeHost)
     size_t shown = 0;
     for (const auto& d : differences)
         if (shown++ < 200) ADD_FAILURE() << gaugehost::describe(d);
-    EXPECT_TRUE(differences.empty()) << differences.size() << " differences in " << scenarios.size()
-                                     << " scenarios (both results are in " << ORVANE_BINARY_DIR << "/conformance)";
+    EXPECT_TRUE(differences.empty()) << differences.size() << " differences in " << cases.size()
+                                     << " cases (both results are in " << ORVANE_BINARY_DIR << "/conformance)";
 }
 
 TEST(WindowsHost, ListAndProbeAnswerAsTheNativeHostDoes)
@@ -214,11 +216,11 @@ const nlohmann::json* first_element(const nlohmann::json& report, const char* ki
 
 TEST(ConformanceComparer, ReportsEachDoctoredFieldReadably)
 {
-    auto scenarios = gaugehost::parse_scenarios(
+    auto airspeed = gaugehost::parse_cases(
         "airspeed: Orvane Airspeed --token 61=100 --token 64=10240 --updates 3 --hover 100,60\n", "test");
-    auto native = gaugehost::run_scenarios(scenarios, ORVANE_GAUGES_DIR);
-    ASSERT_FALSE(native["scenarios"][0].contains("error")) << native["scenarios"][0]["error"];
-    const nlohmann::json& report = native["scenarios"][0]["report"];
+    auto native = gaugehost::run_cases(airspeed, ORVANE_GAUGES_DIR);
+    ASSERT_FALSE(native["cases"][0].contains("error")) << native["cases"][0]["error"];
+    const nlohmann::json& report = native["cases"][0]["report"];
     ASSERT_TRUE(first_element(report, "needle"));
     const int needle = first_element(report, "needle")->at("index").get<int>() - 1;
     const double angle = report["elements"][needle]["angle"].get<double>();
@@ -253,11 +255,11 @@ TEST(ConformanceComparer, ReportsEachDoctoredFieldReadably)
     for (const auto& c : cases) {
         nlohmann::json windows = native;
         windows["host"] = "windows";
-        ASSERT_TRUE(c.change(windows["scenarios"][0]["report"])) << c.name;
+        ASSERT_TRUE(c.change(windows["cases"][0]["report"])) << c.name;
         auto differences = gaugehost::compare_results(native, windows);
         ASSERT_EQ(differences.size(), 1u) << c.name;
         const auto& d = differences[0];
-        EXPECT_EQ(d.scenario, "airspeed");
+        EXPECT_EQ(d.case_name, "airspeed");
         EXPECT_NE(d.field.find(c.field), std::string::npos) << c.name << ": " << d.field;
         if (std::string(c.field) == "angle") {
             EXPECT_EQ(d.field, needle_name + " angle");
@@ -268,56 +270,84 @@ TEST(ConformanceComparer, ReportsEachDoctoredFieldReadably)
         if (*c.windows_value) {
             EXPECT_EQ(d.actual, c.windows_value) << c.name;
         }
-        EXPECT_EQ(gaugehost::describe(d), "scenario 'airspeed': " + d.field + ": native " + d.expected +
+        EXPECT_EQ(gaugehost::describe(d), "case 'airspeed': " + d.field + ": native " + d.expected +
                                               " vs windows " + d.actual);
     }
 
-    // A key event with another value, a scenario missing or failing on one side.
+    // A key event with another value, a case missing or failing on one side.
     nlohmann::json with_event = native;
-    with_event["scenarios"][0]["report"]["events"] = {{{"id", "0x10000"}, {"value", 16383}}};
+    with_event["cases"][0]["report"]["events"] = {{{"id", "0x10000"}, {"value", 16383}}};
     nlohmann::json other_event = with_event;
-    other_event["scenarios"][0]["report"]["events"][0]["value"] = 16384;
+    other_event["cases"][0]["report"]["events"][0]["value"] = 16384;
     auto d = gaugehost::compare_results(with_event, other_event);
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(gaugehost::describe(d[0]), "scenario 'airspeed': key event 1 value: native 16383 vs windows 16384");
+    EXPECT_EQ(gaugehost::describe(d[0]), "case 'airspeed': key event 1 value: native 16383 vs windows 16384");
 
     nlohmann::json missing = native;
-    missing["scenarios"] = nlohmann::json::array();
+    missing["cases"] = nlohmann::json::array();
     d = gaugehost::compare_results(native, missing);
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(gaugehost::describe(d[0]), "scenario 'airspeed': scenario: native run vs windows (missing)");
+    EXPECT_EQ(gaugehost::describe(d[0]), "case 'airspeed': case: native run vs windows (missing)");
 
     nlohmann::json failed = native;
-    failed["scenarios"][0].erase("report");
-    failed["scenarios"][0]["error"] = "Orvane.gau: cannot load module";
+    failed["cases"][0].erase("report");
+    failed["cases"][0]["error"] = "Orvane.gau: cannot load module";
     d = gaugehost::compare_results(native, failed);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].field, "error");
     EXPECT_EQ(d[0].actual, "Orvane.gau: cannot load module");
 }
 
+TEST(ConformanceComparer, ItemsWithoutTheFieldsThatNameThemAreNamedByNumber)
+{
+    const auto result = [](const nlohmann::json& report) {
+        return nlohmann::json{{"cases", {{{"name", "a"}, {"report", report}}}}};
+    };
+    const nlohmann::json expected =
+        result({{"tooltips", {{{"x", 1}, {"text", "A"}}}}, {"elements", {{{"kind", 3}}}}});
+    const nlohmann::json actual =
+        result({{"tooltips", {{{"x", 1}, {"text", "B"}}}}, {"elements", {{{"kind", 4}}}}});
+    std::vector<std::string> described;
+    for (const auto& d : gaugehost::compare_results(expected, actual))
+        described.push_back(gaugehost::describe(d));
+    EXPECT_EQ(described,
+              (std::vector<std::string>{"case 'a': element 1 kind: native 3 vs windows 4",
+                                        "case 'a': tooltip 1 text: native \"A\" vs windows \"B\""}));
+}
+
 TEST(ConformanceComparer, CompareCommandFailsOnADifferenceAndPrintsIt)
 {
-    auto scenarios = gaugehost::parse_scenarios("a: Orvane Airspeed --token 61=80\n", "test");
-    auto native = gaugehost::run_scenarios(scenarios, ORVANE_GAUGES_DIR);
+    auto cases = gaugehost::parse_cases("a: Orvane Airspeed --token 61=80\n", "test");
+    auto native = gaugehost::run_cases(cases, ORVANE_GAUGES_DIR);
     nlohmann::json windows = native;
     windows["host"] = "windows";
     fs::path folder = fs::path(ORVANE_BINARY_DIR) / "test-conform-compare";
     fs::create_directories(folder);
     std::ofstream(folder / "native.json") << native.dump();
     std::ofstream(folder / "same.json") << windows.dump();
-    windows["scenarios"][0]["report"]["tooltips"] = {{{"x", 1.0}, {"y", 2.0}, {"text", "X"}}};
+    windows["cases"][0]["report"]["tooltips"] = {{{"x", 1.0}, {"y", 2.0}, {"text", "X"}}};
     std::ofstream(folder / "doctored.json") << windows.dump();
 
     auto same = orvane_test::run_gaugehost(
         {"conform", "--compare", (folder / "native.json").string(), (folder / "same.json").string()});
     EXPECT_EQ(same.exit_code, 0) << same.output;
-    EXPECT_NE(same.output.find("native and windows agree on all 1 scenarios"), std::string::npos) << same.output;
+    EXPECT_NE(same.output.find("native and windows agree on all 1 cases"), std::string::npos) << same.output;
     auto differ = orvane_test::run_gaugehost(
         {"conform", "--compare", (folder / "native.json").string(), (folder / "doctored.json").string()});
     EXPECT_EQ(differ.exit_code, 1) << differ.output;
-    EXPECT_NE(differ.output.find("scenario 'a': tooltips count: native 0 vs windows 1"), std::string::npos)
+    EXPECT_NE(differ.output.find("case 'a': tooltips count: native 0 vs windows 1"), std::string::npos)
         << differ.output;
+
+    // A result written before cases had their name keeps them as "scenarios".
+    nlohmann::json old = native;
+    old["scenarios"] = old["cases"];
+    old.erase("cases");
+    std::ofstream(folder / "old.json") << old.dump();
+    auto earlier = orvane_test::run_gaugehost(
+        {"conform", "--compare", (folder / "old.json").string(), (folder / "doctored.json").string()});
+    EXPECT_EQ(earlier.exit_code, 1) << earlier.output;
+    EXPECT_NE(earlier.output.find("case 'a': tooltips count: native 0 vs windows 1"), std::string::npos)
+        << earlier.output;
 
     // A result nested 30000 levels deep is refused, not walked.
     std::ofstream(folder / "deep.json") << std::string(30000, '[') << std::string(30000, ']');
@@ -327,42 +357,42 @@ TEST(ConformanceComparer, CompareCommandFailsOnADifferenceAndPrintsIt)
     EXPECT_NE(deep.output.find("deep.json: JSON nested deeper than 64 levels"), std::string::npos) << deep.output;
 }
 
-TEST(ScenarioFiles, BadLinesAreRejectedWithFileAndLine)
+TEST(CaseFiles, BadLinesAreRejectedWithFileAndLine)
 {
     struct Case {
         const char* text;
         const char* message;
     } cases[] = {
         {"Orvane Airspeed\n", "f:1: expected 'NAME: MODULE GAUGE [STEP]...'"},
-        {"# c\n\na:\n", "f:3: scenario 'a' needs MODULE GAUGE"},
-        {"a: Orvane Airspeed --token 61\n", "f:1: scenario 'a': bad value '61' for --token"},
+        {"# c\n\na:\n", "f:3: case 'a' needs MODULE GAUGE"},
+        {"a: Orvane Airspeed --token 61\n", "f:1: case 'a': bad value '61' for --token"},
         {"a: Orvane Airspeed --bogus\n", "unknown option --bogus"},
-        {"a: Orvane Airspeed --gauges x\n", "--gauges does not belong in a scenario"},
-        {"a: Orvane Airspeed\nb: Orvane Airspeed\na: Orvane Airspeed\n", "f:3: scenario 'a' given twice"},
-        {"a: Orvane Airspeed \\\n --click 1\n", "f:1: scenario 'a': bad value '1' for --click"},
+        {"a: Orvane Airspeed --gauges x\n", "--gauges does not belong in a case"},
+        {"a: Orvane Airspeed\nb: Orvane Airspeed\na: Orvane Airspeed\n", "f:3: case 'a' given twice"},
+        {"a: Orvane Airspeed \\\n --click 1\n", "f:1: case 'a': bad value '1' for --click"},
         // A case names a module in the gauges folder, never a library elsewhere.
-        {"a: ../../x/evil Airspeed\n", "f:1: scenario 'a': '../../x/evil' is not a module name"},
-        {"a: /tmp/evil Airspeed\n", "f:1: scenario 'a': '/tmp/evil' is not a module name"},
-        {"a: Orvane Airspeed --width 0x-5\n", "f:1: scenario 'a': bad value '0x-5' for --width"},
+        {"a: ../../x/evil Airspeed\n", "f:1: case 'a': '../../x/evil' is not a module name"},
+        {"a: /tmp/evil Airspeed\n", "f:1: case 'a': '/tmp/evil' is not a module name"},
+        {"a: Orvane Airspeed --width 0x-5\n", "f:1: case 'a': bad value '0x-5' for --width"},
     };
     for (const auto& c : cases) {
         try {
-            gaugehost::parse_scenarios(c.text, "f");
+            gaugehost::parse_cases(c.text, "f");
             ADD_FAILURE() << c.text << " accepted";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
-    auto ok = gaugehost::parse_scenarios("# x\r\nlong: Orvane Airspeed --token 61=1 \\\r\n  --updates 2\r\n", "f");
+    auto ok = gaugehost::parse_cases("# x\r\nlong: Orvane Airspeed --token 61=1 \\\r\n  --updates 2\r\n", "f");
     ASSERT_EQ(ok.size(), 1u);
     EXPECT_EQ(ok[0].steps, (std::vector<std::string>{"--token", "61=1", "--updates", "2"}));
 
-    auto r = orvane_test::run_gaugehost({"conform", "/nonexistent/scenarios.txt", "--gauges", ORVANE_GAUGES_DIR});
+    auto r = orvane_test::run_gaugehost({"conform", "/nonexistent/cases.txt", "--gauges", ORVANE_GAUGES_DIR});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.output.find("cannot read scenario file"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("cannot read case file"), std::string::npos) << r.output;
     r = orvane_test::run_gaugehost({"conform", "--gauges", ORVANE_GAUGES_DIR});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.output.find("expected SCENARIO_FILE"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("expected CASE_FILE"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/conform.h"
+#include "host/conform_compare.h"
+#include "host/default_cases.h"
 #include "host/host.h"
 #include "host/pe/module_facts.h"
 #include "host/pe/module_records.h"
@@ -425,15 +426,15 @@ TEST(NativeHostOnDeliverables, TakesCodeFromTheNativeBuildAndBitmapsFromTheGau)
 
 TEST(NativeHostOnDeliverables, ProbesAndDrawsTheSameAsWithTheArtworkFolder)
 {
-    // Every default scenario gives the same report with the .gau bitmaps
+    // Every default case gives the same report with the .gau bitmaps
     // (sizes of whole-gauge areas come from the background bitmap).
-    auto scenarios = gaugehost::default_scenarios(ORVANE_GAUGES_DIR);
-    ASSERT_FALSE(scenarios.empty());
-    auto with_folder = gaugehost::run_scenarios(scenarios, ORVANE_GAUGES_DIR);
-    auto with_gau = gaugehost::run_scenarios(scenarios, ORVANE_WIN32_GAUGES_DIR);
+    auto cases = gaugehost::default_cases(ORVANE_GAUGES_DIR);
+    ASSERT_FALSE(cases.empty());
+    auto with_folder = gaugehost::run_cases(cases, ORVANE_GAUGES_DIR);
+    auto with_gau = gaugehost::run_cases(cases, ORVANE_WIN32_GAUGES_DIR);
     for (const auto& d : gaugehost::compare_results(with_folder, with_gau))
         ADD_FAILURE() << gaugehost::describe(d, "artwork folder", ".gau bitmaps");
-    for (const auto& s : with_gau["scenarios"]) EXPECT_FALSE(s.contains("error")) << s["name"] << ": " << s["error"];
+    for (const auto& s : with_gau["cases"]) EXPECT_FALSE(s.contains("error")) << s["name"] << ": " << s["error"];
 
     // And the renderer draws the same picture from either.
     const fs::path out = fs::path(ORVANE_BINARY_DIR) / "test-win32-render";

@@ -1,0 +1,53 @@
+// The page's commands, POSTed to /api/command as {"op": ...}:
+//
+//   play | pause                       host time runs or stands still
+//   step [ticks]                       that many host updates now (default 1)
+//   set token value                    value a number, or a string: a number,
+//                                      nan, inf, or "i:N" (32-bit integer)
+//   release token ("all" for every one) | release_all
+//   fail key | repair key              host failure keys
+//   key id [value]                     a key event to the aircraft
+//   units metric (true or false)
+//   window ident [action]              open, close or toggle (default)
+//   refuel tank gallons                left, right or aux; at most its capacity
+//   demo | engine_running              demo flight; the engine as if started
+//   scenario text [name]               plays a scenario's text from now on
+//
+// Those that mean what a scenario line means are read into the same panel
+// step (host/step.h) and carried out by the session; play, pause and
+// scenario work the loop itself. Numbers are whole and in range, as JSON
+// numbers or as strings the shared number syntax reads (host/numbers.h).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+
+#include "host/panel/session.h"
+#include "host/step.h"
+
+namespace gaugehost::web {
+
+struct RunTime {
+    bool run = true;  // play, or pause
+};
+struct PlayScenario {
+    std::string text;
+    std::string name;
+};
+using PageCommand = std::variant<Step, RunTime, PlayScenario>;
+
+// Reads a command; throws std::invalid_argument naming what is wrong.
+PageCommand read_page_command(const nlohmann::json& command);
+
+// What the loop keeps that commands change.
+struct LoopControls {
+    bool& paused;
+    std::string& scenario_error;
+};
+
+// Reads and carries out a command; returns {"ok", "time", "paused"}. A bad
+// command throws std::invalid_argument and does nothing.
+nlohmann::json carry_out_page_command(const nlohmann::json& command, Session& session, LoopControls loop);
+
+}  // namespace gaugehost::web

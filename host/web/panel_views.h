@@ -1,0 +1,45 @@
+// The panel as the page reads it, as JSON: the layout, what is under a
+// point, the mouse records of the open windows and the state of the model
+// and host. Each is made on the panel loop's thread (panel_loop.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "host/panel/session.h"
+
+namespace gaugehost::web {
+
+// Text from a file (panel titles and gauge names, paths, scenario lines):
+// UTF-8 as it is, anything else read as Windows-1252, the panels' own.
+std::string page_text(const std::string& s);
+
+// A key event as the loop keeps it, with the host time it came at.
+struct SeenKeyEvent {
+    double time;
+    uint32_t id, value;
+};
+nlohmann::json event_json(const SeenKeyEvent& event);
+
+// The panel's windows, extent and the update rate: fixed for the run.
+nlohmann::json layout_view(Panel& panel);
+// What is under the panel point: gauge, position in its drawn units,
+// tooltip text, cursor, the click area and tooltip records.
+nlohmann::json hover_view(Panel& panel, double x, double y);
+// Every mouse record of the gauges of the open windows.
+nlohmann::json areas_view(Panel& panel);
+
+// What the loop adds to the state of the model and host.
+struct LoopFacts {
+    bool paused = false;
+    const std::deque<SeenKeyEvent>& events;  // the latest, oldest first
+    const std::string& scenario_error;
+    size_t mouse_clients = 0;
+};
+// The aircraft model and the host: time, tokens, failures, events...
+nlohmann::json state_view(Session& session, const LoopFacts& loop);
+
+}  // namespace gaugehost::web
