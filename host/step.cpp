@@ -51,4 +51,11 @@ std::optional<Tank> parse_tank(std::string_view text)
     return std::nullopt;
 }
 
+std::optional<double> parse_control(std::string_view text)
+{
+    auto v = parse_number(text);
+    if (!v || !(*v >= -1 && *v <= 1)) return std::nullopt;
+    return v;
+}
+
 }  // namespace gaugehost

@@ -121,11 +121,17 @@ struct SetWindow {
     uint32_t ident = 0;
     WindowAction action = WindowAction::toggle;
 };
+// The flight controls, -1 to 1: elevator positive nose up (stick back),
+// aileron positive right wing down, rudder positive nose right, pitch trim
+// positive nose up. A control not given stays where it is.
+struct FlightControls {
+    std::optional<double> elevator, aileron, rudder, pitch_trim;
+};
 
 using Step = std::variant<SetToken, Fail, Repair, SendKeyEvent, Wait, GaugeClick, GaugeHold, GaugePress,
                           GaugeMove, GaugeRelease, GaugeHover, GaugeWidth, UpdateOtherGauge, PanelClick,
                           PanelHold, PanelDrag, ReleaseToken, ReleaseAllTokens, SetUnits, StartDemoFlight,
-                          PresetEngineRunning, Refuel, SetWindow>;
+                          PresetEngineRunning, Refuel, SetWindow, FlightControls>;
 
 // A step that cannot be done where it is asked (a window the panel lacks, a
 // gauge in a closed window); each language adds where the step came from.
@@ -145,6 +151,8 @@ std::optional<DrawnPoint> parse_point(std::string_view text);
 std::optional<WindowAction> parse_window_action(std::string_view text);
 // "left", "right", "aux".
 std::optional<Tank> parse_tank(std::string_view text);
+// A flight control position from -1 to 1.
+std::optional<double> parse_control(std::string_view text);
 
 // Does what the step says to `target`, which offers tokens() (set,
 // set_int32), host(), tick() (one update period) and act() for the steps of

@@ -50,13 +50,16 @@ std::string default_panel_file()
     throw std::invalid_argument("no --panel given and no panel/orvane.cfg found");
 }
 
-std::unique_ptr<Session> start_session(const PanelOptions& options, std::optional<Scenario>& scenario)
+std::unique_ptr<Session> start_session(const PanelOptions& options, std::optional<Scenario>& scenario,
+                                       std::string* note)
 {
     std::string panel = options.panel.empty() ? default_panel_file() : options.panel;
     std::string folder = options.gauges_folder.empty() ? default_gauges_folder() : options.gauges_folder;
     if (!std::filesystem::is_directory(folder)) throw std::runtime_error(folder + ": no such gauges folder");
     if (!options.scenario.empty()) scenario = load_scenario(options.scenario);
-    auto session = std::make_unique<Session>(panel, folder);
+    std::string said;
+    auto session = std::make_unique<Session>(panel, folder, dynamics::make_dynamics(options.dynamics, said));
+    if (note) *note = said;
     if (scenario) {
         session->play(*scenario);
     } else {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "host/dynamics/dynamics_choice.h"
 #include "host/panel/session.h"
 
 namespace gaugehost::cli {
@@ -17,6 +18,9 @@ struct PanelOptions {
     std::string gauges_folder;   // the gauges folder beside bin when empty
     std::string scenario;        // scenario file, if any
     std::optional<double> time;  // host time to stop at
+    // Which flight dynamics fly the aircraft (`--fdm`; render always uses
+    // the built-in model, so that a picture is the same on every machine).
+    dynamics::DynamicsChoice dynamics = dynamics::DynamicsChoice::of(dynamics::DynamicsChoice::builtin);
 };
 
 // Takes the option at args[i] (and its value) if it is one of --panel,
@@ -29,8 +33,9 @@ std::string default_panel_file();
 
 // Loads the panel and starts the session: with a scenario, plays it; with
 // no scenario, the engine runs and the demo flight starts at once, working
-// the throttle itself.
-std::unique_ptr<Session> start_session(const PanelOptions& options, std::optional<Scenario>& scenario);
+// the throttle itself. `note`, when given, says which flight dynamics fly.
+std::unique_ptr<Session> start_session(const PanelOptions& options, std::optional<Scenario>& scenario,
+                                       std::string* note = nullptr);
 
 // A whole number option value within bounds, or std::invalid_argument.
 double number_option(const std::string& option, const std::string& value, double lo, double hi);

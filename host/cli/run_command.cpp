@@ -1,14 +1,17 @@
 // `gaugehost run`: the panel flying over host time, written as a sequence of
 // PNG frames and an animated GIF.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "commands.h"
 #include "host/output_file.h"
 #include "host/panel/panel_draw.h"
+#include "host/panel/token_log.h"
 #include "panel_render.h"
 
 namespace gaugehost::cli {
@@ -17,11 +20,19 @@ namespace {
 
 const char* kRunUsage =
     "usage: gaugehost run [--panel FILE] [--scenario FILE] [--seconds S] [--fps F]\n"
+    "                     [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT] [--log FILE.csv]\n"
     "                     [--gauges DIR] [--gif-width W] --out DIR\n"
     "\n"
     "Runs the aircraft model with the panel (default: the shipped panel/orvane.cfg)\n"
     "and writes what the whole panel shows as DIR/frame_00000.png, ... and an\n"
     "animated DIR/panel.gif.\n"
+    "  --fdm SOURCE     what flies the aircraft: the built-in model, JSBSim, or a\n"
+    "                   live feed of native FDM packets on a UDP port (127.0.0.1\n"
+    "                   unless an address is given; the run then follows the\n"
+    "                   feed in real time). Default: JSBSim where it is\n"
+    "                   installed, else the built-in model.\n"
+    "  --log FILE.csv   one row per host update: host time in seconds, then every\n"
+    "                   token the panel's gauges read, headed by token number.\n"
     "  --scenario FILE  plays the scenario (see scenarios/); without one the engine\n"
     "                   runs and the demo flight starts at once.\n"
     "  --seconds S      host time to run (default: the scenario's length plus 2 s,\n"
@@ -53,7 +64,8 @@ int run_command(const Args& args)
     namespace fs = std::filesystem;
     if (wants_help(args, kRunUsage)) return 0;
     PanelOptions options;
-    std::string out;
+    options.dynamics.kind = dynamics::DynamicsChoice::automatic;
+    std::string out, log;
     std::optional<double> seconds;
     double fps = 6;
     int gif_width = 480;
@@ -62,7 +74,8 @@ int run_command(const Args& args)
         if (a == "--time") throw std::invalid_argument("unexpected argument '--time' (use --seconds)");
         if (take_panel_option(args, i, options)) continue;
         if (i + 1 >= args.size() || args[i + 1].empty()) {
-            if (a == "--out" || a == "--seconds" || a == "--fps" || a == "--gif-width")
+            if (a == "--out" || a == "--seconds" || a == "--fps" || a == "--gif-width" || a == "--fdm" ||
+                a == "--log")
                 throw std::invalid_argument(a + " needs a value");
             throw std::invalid_argument("unexpected argument '" + a + "'");
         }
@@ -74,6 +87,10 @@ int run_command(const Args& args)
             fps = number_option(a, args[++i], 0.01, Host::kUpdateRate);
         else if (a == "--gif-width")
             gif_width = int(number_option(a, args[++i], 0, 4096));
+        else if (a == "--fdm")
+            options.dynamics = dynamics::parse_dynamics_choice(args[++i]);
+        else if (a == "--log")
+            log = args[++i];
         else
             throw std::invalid_argument("unexpected argument '" + a + "'");
     }
@@ -81,8 +98,12 @@ int run_command(const Args& args)
     if (fps <= 0) throw std::invalid_argument("--fps must be above 0");
 
     std::optional<Scenario> scenario;
-    auto session = start_session(options, scenario);
+    std::string note;
+    auto session = start_session(options, scenario, &note);
+    std::printf("%s\n", note.c_str());
+    std::fflush(stdout);
     double total = seconds ? *seconds : scenario ? scenario->duration() + 2 : Aircraft::demo_flight_seconds();
+    const FlightDynamics& flying = session->aircraft().dynamics();
 
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -108,10 +129,37 @@ int run_command(const Args& args)
         }
         ++frames;
     };
+    std::unique_ptr<TokenLog> token_log;
+    if (!log.empty()) token_log = std::make_unique<TokenLog>(log);
+    auto log_row = [&] {
+        if (token_log) token_log->row(session->time(), session->aircraft());
+    };
     capture();
+    log_row();
+    // A live feed sets the pace: host time follows the clock.
+    const auto started = std::chrono::steady_clock::now();
+    bool feed_lost = false;
     while (session->time() + Session::kTick / 2 < total) {
-        session->tick();
+        if (flying.live())
+            std::this_thread::sleep_until(started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                        std::chrono::duration<double>(session->time())));
+        try {
+            session->tick();
+        } catch (const DynamicsError& e) {
+            throw std::runtime_error(std::string("the flight dynamics failed at ") +
+                                     std::to_string(session->time()) + " s: " + e.what());
+        }
+        const FlightDynamics::Status status = flying.status();
+        if (flying.live() && !status.ok && !feed_lost)
+            std::printf("%.2f s: %s\n", session->time(), status.message.c_str());
+        if (flying.live() && status.ok && feed_lost) std::printf("%.2f s: the feed is back\n", session->time());
+        feed_lost = flying.live() && !status.ok;
+        log_row();
         if (session->time() + 1e-9 >= frames / fps) capture();
+    }
+    if (token_log) {
+        token_log->finish();
+        std::printf("token log: %s\n", log.c_str());
     }
 
     std::printf("%d frames of %dx%d over %.2f s of host time in %s/\n", frames, session->panel().width(),

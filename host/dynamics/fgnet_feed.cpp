@@ -1,13 +1,14 @@
 #include "fgnet_feed.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include "host/numbers.h"
 #include "native_fdm.h"
@@ -55,8 +56,8 @@ FgNetFeed::FgNetFeed(const std::string& address, int port)
     if (bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         const std::string why = std::strerror(errno);
         close(socket_);
-        throw std::runtime_error("cannot receive the feed on " + address + ":" + std::to_string(port) + " (" + why +
-                                 ")");
+        throw std::runtime_error("cannot receive the feed on " + address + ":" + std::to_string(port) + " (" +
+                                 why + ")");
     }
     socklen_t length = sizeof a;
     getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length);
@@ -116,7 +117,8 @@ FlightDynamics::Status FgNetFeed::status() const
         s.message = "waiting for the feed on port " + std::to_string(port_);
     } else if (s.last_packet_age > kLostSeconds) {
         s.ok = false;
-        s.message = "feed lost: no packet for " + std::to_string(int(s.last_packet_age)) + " s; the gauges hold";
+        s.message =
+            "feed lost: no packet for " + std::to_string(int(s.last_packet_age)) + " s; the gauges hold";
     }
     return s;
 }

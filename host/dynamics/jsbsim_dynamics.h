@@ -42,6 +42,10 @@ public:
     const FlightState& state() const override { return state_; }
     void set_fuel(Tank tank, double gallons) override;
     void preset_running(const Controls& controls) override;
+    // JSBSim calls its engine running as soon as it fires; it runs on its
+    // own only well above cranking speed.
+    bool engine_caught() const override { return state_.engine_running && state_.rpm > kCaughtRpm; }
+    static constexpr double kCaughtRpm = 550;
 
     // The properties read each update, in the order of the output datagram.
     static const std::vector<std::string>& state_properties();

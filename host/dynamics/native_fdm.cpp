@@ -88,9 +88,11 @@ std::optional<NativeFdm> decode_native_fdm(std::span<const uint8_t> d, std::stri
         return std::nullopt;
     };
     if (d.size() != kNativeFdmSize)
-        return refuse("a datagram of " + std::to_string(d.size()) + " bytes, not " + std::to_string(kNativeFdmSize));
+        return refuse("a datagram of " + std::to_string(d.size()) + " bytes, not " +
+                      std::to_string(kNativeFdmSize));
     if (u32(d, VERSION) != kNativeFdmVersion)
-        return refuse("version " + std::to_string(u32(d, VERSION)) + ", not " + std::to_string(kNativeFdmVersion));
+        return refuse("version " + std::to_string(u32(d, VERSION)) + ", not " +
+                      std::to_string(kNativeFdmVersion));
     NativeFdm p;
     p.altitude_m = f64(d, ALTITUDE);
     p.phi_rad = f32(d, PHI);
@@ -115,9 +117,9 @@ std::optional<NativeFdm> decode_native_fdm(std::span<const uint8_t> d, std::stri
         p.gear_pos[i] = f32(d, GEAR_POS + 4 * i);
     }
     p.left_flap = f32(d, LEFT_FLAP);
-    const double numbers[] = {p.altitude_m, p.phi_rad, p.theta_rad, p.psi_rad, p.psidot_rad_s, p.vcas_kt,
-                              p.climb_fps, p.v_body_u_fps, p.a_y_pilot_fps2, p.rpm, p.manifold_inhg,
-                              p.oil_temp_f, p.oil_px_psi, p.left_flap};
+    const double numbers[] = {p.altitude_m,    p.phi_rad,    p.theta_rad,    p.psi_rad,        p.psidot_rad_s,
+                              p.vcas_kt,       p.climb_fps,  p.v_body_u_fps, p.a_y_pilot_fps2, p.rpm,
+                              p.manifold_inhg, p.oil_temp_f, p.oil_px_psi,   p.left_flap};
     for (double v : numbers)
         if (!std::isfinite(v)) return refuse("a field that is not a number");
     return p;
@@ -131,7 +133,8 @@ void apply_native_fdm(const NativeFdm& p, double fuel_density, FlightState& s)
     s.vertical_fpm = clamp_finite(p.climb_fps * 60, -30000, 30000);
     s.pitch_deg = clamp_finite(p.theta_rad * 180 / kPi, -90, 90);
     s.bank_deg = clamp_finite(std::remainder(p.phi_rad * 180 / kPi, 360.0), -180, 180);
-    s.heading_deg = std::fmod(std::fmod(clamp_finite(p.psi_rad * 180 / kPi, -1e6, 1e6), 360.0) + 360.0, 360.0);
+    s.heading_deg =
+        std::fmod(std::fmod(clamp_finite(p.psi_rad * 180 / kPi, -1e6, 1e6), 360.0) + 360.0, 360.0);
     s.turn_rate_deg_s = clamp_finite(p.psidot_rad_s * 180 / kPi, -360, 360);
     const double sideways_g = clamp_finite(p.a_y_pilot_fps2 / kStandardGravity, -10, 10);
     s.ball = std::clamp(-sideways_g / kBallFullScaleG * 127, -127.0, 127.0);
@@ -150,10 +153,13 @@ void apply_native_fdm(const NativeFdm& p, double fuel_density, FlightState& s)
 
     // Left wing (tank 0) with the reserve (tank 2), right (1), auxiliary (3).
     auto pounds = [&](uint32_t tank) {
-        return tank < p.tank_count && tank < p.fuel_quantity.size() ? clamp_finite(p.fuel_quantity[tank], 0, 1e5) : 0.0;
+        return tank < p.tank_count && tank < p.fuel_quantity.size()
+                   ? clamp_finite(p.fuel_quantity[tank], 0, 1e5)
+                   : 0.0;
     };
     const double density = fuel_density > 0 ? fuel_density : 6.0;
-    s.tank_gallons[int(Tank::left)] = std::min((pounds(0) + pounds(2)) / density, s.tank_capacity[int(Tank::left)]);
+    s.tank_gallons[int(Tank::left)] =
+        std::min((pounds(0) + pounds(2)) / density, s.tank_capacity[int(Tank::left)]);
     s.tank_gallons[int(Tank::right)] = std::min(pounds(1) / density, s.tank_capacity[int(Tank::right)]);
     s.tank_gallons[int(Tank::aux)] = std::min(pounds(3) / density, s.tank_capacity[int(Tank::aux)]);
 

@@ -327,7 +327,7 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
         case KEY_STARTER_ENGAGE:
             if (value == 0) {
                 controls_.starter = false;
-            } else if (battery_ && !engine_running()) {
+            } else if (battery_ && !dynamics_->engine_caught()) {
                 controls_.starter = true;
                 starter_left_ = kStarterHoldSeconds;
             }
@@ -440,7 +440,7 @@ void Aircraft::step(double dt)
     const bool fuel_was_available = fuel_available();
     dynamics_->advance(dt, controls_, flight_active_ ? &targets : nullptr);
     // The engine caught: the starter lets go.
-    if (engine_running()) controls_.starter = false;
+    if (dynamics_->engine_caught()) controls_.starter = false;
     step_engine_systems(dt, fuel_was_available);
     step_electrics(dt);
 

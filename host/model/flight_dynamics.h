@@ -90,6 +90,9 @@ public:
     // The engine as if already started and warm, with these controls.
     virtual void preset_running(const Controls& controls) = 0;
 
+    // The engine runs on its own: the starter may let go.
+    virtual bool engine_caught() const { return state().engine_running; }
+
     // A source that follows the clock of a running simulator (a live feed):
     // a headless run waits for it in real time.
     virtual bool live() const { return false; }

@@ -141,9 +141,29 @@ public:
             if (!action) fail("window action must be open, close or toggle, not '" + words_[2] + "'");
             return SetWindow{ident, *action};
         }
+        if (verb == "stick" || verb == "rudder" || verb == "trim") {
+            auto control = [&](size_t i) {
+                auto v = parse_control(words_[i]);
+                if (!v) fail("'" + words_[i] + "' is not a control position from -1 to 1");
+                return *v;
+            };
+            FlightControls c;
+            if (verb == "stick") {
+                expect_count(3, 3, "stick ELEVATOR AILERON");
+                c.elevator = control(1);
+                c.aileron = control(2);
+            } else if (verb == "rudder") {
+                expect_count(2, 2, "rudder POSITION");
+                c.rudder = control(1);
+            } else {
+                expect_count(2, 2, "trim POSITION");
+                c.pitch_trim = control(1);
+            }
+            return c;
+        }
         fail("unknown step '" + verb +
              "' (wait, click, hold, drag, key, set, release, fail, repair, units, flight, engine, "
-             "refuel, window)");
+             "refuel, window, stick, rudder, trim)");
     }
 
     double seconds_taken() const { return seconds_; }

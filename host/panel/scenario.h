@@ -16,6 +16,14 @@
 //   engine running               the engine as if already started and warm
 //   refuel left|right|aux GALLONS  fill (or drain) a tank to GALLONS
 //   window IDENT open|close|toggle
+//   stick ELEVATOR AILERON       the stick, -1 to 1 each: elevator positive
+//                                back (nose up), aileron positive right
+//   rudder POSITION              -1 to 1, positive nose right
+//   trim POSITION                pitch trim, -1 to 1, positive nose up
+//   stick ELEVATOR AILERON       the stick, -1 to 1 each: elevator positive
+//                                back (nose up), aileron positive right
+//   rudder POSITION              -1 to 1, positive nose right
+//   trim POSITION                pitch trim, -1 to 1, positive nose up
 //
 // GAUGE is a gauge name as placed on the panel ("Ignition" or
 // "Orvane_electric!Ignition"); X,Y are pixels of the gauge's own background

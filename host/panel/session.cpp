@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "host/model/builtin_dynamics.h"
+
 namespace gaugehost {
 
 // The target of panel steps (host/step.h): the aircraft's tokens, the host
@@ -28,6 +30,12 @@ struct Session::Target {
     void act(const StartDemoFlight&) { session.aircraft_.start_demo_flight(); }
     void act(const PresetEngineRunning&) { session.aircraft_.preset_running(); }
     void act(const Refuel& s) { session.aircraft_.refuel(s.tank, s.gallons); }
+    void act(const FlightControls& s)
+    {
+        const Controls& now = session.aircraft_.controls();
+        session.aircraft_.set_flight_controls(s.elevator.value_or(now.elevator), s.aileron.value_or(now.aileron),
+                                              s.rudder.value_or(now.rudder), s.pitch_trim.value_or(now.pitch_trim));
+    }
     void act(const SetWindow& s)
     {
         Panel& panel = *session.panel_;
@@ -40,12 +48,14 @@ struct Session::Target {
     }
 };
 
-Session::Session(const std::string& panel_path, const std::string& gauges_folder)
-    : Session(load_panel_config(panel_path), gauges_folder)
+Session::Session(const std::string& panel_path, const std::string& gauges_folder,
+                 std::unique_ptr<FlightDynamics> dynamics)
+    : Session(load_panel_config(panel_path), gauges_folder, std::move(dynamics))
 {
 }
 
-Session::Session(PanelConfig config, const std::string& gauges_folder) : host_(aircraft_)
+Session::Session(PanelConfig config, const std::string& gauges_folder, std::unique_ptr<FlightDynamics> dynamics)
+    : aircraft_(dynamics ? std::move(dynamics) : std::make_unique<BuiltinDynamics>()), host_(aircraft_)
 {
     panel_ = std::make_unique<Panel>(host_, std::move(config), gauges_folder);
     panel_->update();

@@ -18,9 +18,11 @@ class Session {
 public:
     static constexpr double kTick = 1.0 / Host::kUpdateRate;
 
-    // Loads the panel; throws PanelConfigError for a bad panel.
-    Session(const std::string& panel_path, const std::string& gauges_folder);
-    Session(PanelConfig config, const std::string& gauges_folder);
+    // Loads the panel; throws PanelConfigError for a bad panel. The aircraft
+    // flies with `dynamics`, the built-in model when none is given.
+    Session(const std::string& panel_path, const std::string& gauges_folder,
+            std::unique_ptr<FlightDynamics> dynamics = nullptr);
+    Session(PanelConfig config, const std::string& gauges_folder, std::unique_ptr<FlightDynamics> dynamics = nullptr);
 
     Aircraft& aircraft() { return aircraft_; }
     Host& host() { return host_; }

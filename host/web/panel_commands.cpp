@@ -128,6 +128,22 @@ PageCommand read_page_command(const json& c)
         if (!gallons.is_number()) throw std::invalid_argument("refuel: \"gallons\" is a number");
         return Refuel{*tank, gallons.get<double>()};
     }
+    if (op == "controls") {
+        // The keyboard and gamepad of the page: only the controls given move.
+        FlightControls controls;
+        auto control = [&](const char* key, std::optional<double>& field) {
+            if (!c.contains(key)) return;
+            const json& v = c[key];
+            if (!v.is_number() || !(v.get<double>() >= -1 && v.get<double>() <= 1))
+                throw std::invalid_argument(std::string("controls: \"") + key + "\" is a number from -1 to 1");
+            field = v.get<double>();
+        };
+        control("elevator", controls.elevator);
+        control("aileron", controls.aileron);
+        control("rudder", controls.rudder);
+        control("trim", controls.pitch_trim);
+        return controls;
+    }
     if (op == "scenario") {
         const json& text = need("text");
         if (!text.is_string()) throw std::invalid_argument("scenario: \"text\" is the scenario's text");

@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{
             "\n\nfly away\n",
             "3: unknown step 'fly' (wait, click, hold, drag, key, set, release, fail, repair, units, flight, "
-            "engine, refuel, window)"},
+            "engine, refuel, window, stick, rudder, trim)"},
         BadCase{"wait\n", "1: expected 'wait SECONDS'"},
         BadCase{"wait -1\n", "1: '-1' is not a number of seconds from 0 to 3600"},
         BadCase{"wait nan\n", "1: 'nan' is not a number of seconds from 0 to 3600"},
@@ -291,7 +291,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"key --5\n", "1: '--5' is not a key event id"},
         BadCase{"key 0x-5\n", "1: '0x-5' is not a key event id"},
         BadCase{"set 61 +-1\n", "1: '+-1' is not a number"},
-        BadCase{"set 61 nan(1)\n", "1: 'nan(1)' is not a number"}));
+        BadCase{"set 61 nan(1)\n", "1: 'nan(1)' is not a number"},
+        BadCase{"stick 0.5\n", "1: expected 'stick ELEVATOR AILERON'"},
+        BadCase{"stick 1.5 0\n", "1: '1.5' is not a control position from -1 to 1"},
+        BadCase{"rudder nan\n", "1: 'nan' is not a control position from -1 to 1"},
+        BadCase{"trim\n", "1: expected 'trim POSITION'"}));
+
+TEST(Scenario, FlightControlStepsMoveOnlyTheControlsTheyName)
+{
+    Scenario s = parse_scenario("stick 0.5 -0.25\nrudder 1\ntrim -0.1\n", "controls.txt");
+    ASSERT_EQ(s.steps.size(), 3u);
+    const auto& stick = std::get<FlightControls>(s.steps[0].step);
+    EXPECT_EQ(stick.elevator, 0.5);
+    EXPECT_EQ(stick.aileron, -0.25);
+    EXPECT_FALSE(stick.rudder || stick.pitch_trim);
+    const auto& rudder = std::get<FlightControls>(s.steps[1].step);
+    EXPECT_EQ(rudder.rudder, 1.0);
+    EXPECT_FALSE(rudder.elevator || rudder.aileron || rudder.pitch_trim);
+    EXPECT_EQ(std::get<FlightControls>(s.steps[2].step).pitch_trim, -0.1);
+}
 
 TEST(Scenario, ShippedScenariosRead)
 {
