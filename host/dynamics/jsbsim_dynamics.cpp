@@ -293,13 +293,24 @@ void JsbsimDynamics::fail(const std::string& why)
 std::string JsbsimDynamics::command(const std::string& line)
 {
     if (failed_) throw DynamicsError(failure_);
-    process_->send(line);
-    for (;;) {
+    // Queued commands go first, in order, in the same write.
+    std::vector<std::string> lines;
+    lines.swap(queued_);
+    lines.push_back(line);
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
+    process_->send(text);
+    std::string reply;
+    for (size_t answered = 0; answered < lines.size();) {
         RelayFrame f = process_->next(options_.answer_seconds);
         if (f.kind == FRAME_EXIT) fail("JSBSim stopped: " + f.payload);
-        if (f.kind == FRAME_REPLY) return f.payload;
-        // A state datagram ahead of the reply: the next read takes a later one.
+        if (f.kind != FRAME_REPLY) continue;  // a state datagram: a later one counts
+        if (f.payload.find("Unknown property") != std::string::npos)
+            fail("JSBSim does not know a property of '" + lines[answered] + "'");
+        reply = f.payload;
+        ++answered;
     }
+    return reply;
 }
 
 // Each frame sends one state datagram (and the first of an iteration
@@ -324,8 +335,10 @@ void JsbsimDynamics::iterate(int frames)
 
 void JsbsimDynamics::send_controls(const Controls& c, bool all)
 {
+    // Queued: the next iterate sends them in the same write, and JSBSim
+    // answers them all within one frame.
     auto set = [&](const char* property, double value, bool changed) {
-        if (all || changed) command(std::string("set ") + property + " " + number(value));
+        if (all || changed) queued_.push_back(std::string("set ") + property + " " + number(value));
     };
     set("fcs/throttle-cmd-norm", c.throttle, c.throttle != sent_.throttle);
     set("fcs/advance-cmd-norm", c.propeller, c.propeller != sent_.propeller);
@@ -343,7 +356,7 @@ void JsbsimDynamics::send_controls(const Controls& c, bool all)
         int priority[kJsbsimTanks];
         tank_priorities(c.fuel_selector, priority);
         for (int i = 0; i < kJsbsimTanks; ++i)
-            command("set propulsion/tank[" + std::to_string(i) + "]/priority " + std::to_string(priority[i]));
+            queued_.push_back("set propulsion/tank[" + std::to_string(i) + "]/priority " + std::to_string(priority[i]));
     }
     sent_ = c;
 }
@@ -378,10 +391,15 @@ void JsbsimDynamics::set_fuel(Tank tank, double gallons)
     state_.tank_gallons[int(tank)] = lbs / fuel_density_;
 }
 
+// This JSBSim starts the engine only as a pilot would: the starter turns it
+// with ignition and fuel until it runs.
 void JsbsimDynamics::preset_running(const Controls& controls)
 {
-    send_controls(controls, true);
-    command("set propulsion/engine/set-running 1");
+    Controls cranking = controls;
+    cranking.starter = true;
+    send_controls(cranking, false);
+    iterate(kFrameRate * kPresetCrankSeconds);
+    send_controls(controls, false);
 }
 
 }  // namespace gaugehost::dynamics

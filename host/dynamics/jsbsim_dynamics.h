@@ -32,6 +32,8 @@ public:
     // Frames JSBSim runs per second; a host update (1/18 s) is six of them.
     static constexpr int kFrameRate = 108;
     static constexpr int kFramesPerUpdate = 6;
+    // Starter time of an engine put into the running state.
+    static constexpr int kPresetCrankSeconds = 3;
 
     // Starts JSBSim; throws DynamicsError with the reason when it cannot.
     explicit JsbsimDynamics(const JsbsimOptions& options);
@@ -68,6 +70,7 @@ private:
     std::string failure_;
     double capacity_lbs_[4] = {};
     double fuel_density_ = 6.0;  // pounds per gallon, until JSBSim says
+    std::vector<std::string> queued_;  // commands for the next write
 };
 
 // Converts one output datagram (comma-separated numbers in the order of

@@ -152,6 +152,9 @@ int main(int argc, char** argv)
     sockaddr_in out_address = loopback(output_port);
     if (udp < 0 || bind(udp, reinterpret_cast<sockaddr*>(&out_address), sizeof out_address) != 0)
         finish("cannot bind the output port in the private network");
+    // Room for a long iteration's datagrams while the host reads the pipe.
+    int buffer = 8 << 20;
+    setsockopt(udp, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
 
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) finish("cannot make a pipe for JSBSim's output");

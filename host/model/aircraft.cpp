@@ -431,7 +431,10 @@ void Aircraft::step(double dt)
         flight_time_ = std::min(flight_time_ + dt, demo_flight_seconds());
         const FlightPoint p = demo_targets(flight_time_);
         targets = {p.airspeed, p.vertical, p.bank, p.throttle};
-        if (demo_levers_) controls_.throttle = p.throttle;
+        if (!dynamics_->follows_targets())
+            pilot_.fly(targets, dynamics_->state(), controls_, dt);
+        else if (demo_levers_)
+            controls_.throttle = p.throttle;
     }
     if (controls_.starter) {
         starter_left_ -= dt;

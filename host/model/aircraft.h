@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "flight_dynamics.h"
+#include "pilot.h"
 #include "framework/vocabulary.h"
 #include "host/simulation.h"
 
@@ -125,7 +126,9 @@ private:
     double recharge_amps_ = 0;  // what the start took from the battery
     double refuel_target_[kTankCount] = {-1, -1, -1};
 
-    // The scripted demo flight.
+    // The scripted demo flight, flown by the pilot where the dynamics do
+    // not follow a script themselves.
+    Pilot pilot_;
     bool flight_active_ = false;
     bool demo_levers_ = false;
     double flight_time_ = 0;

@@ -28,6 +28,7 @@ public:
     const FlightState& state() const override { return state_; }
     void set_fuel(Tank tank, double gallons) override;
     void preset_running(const Controls& controls) override;
+    bool follows_targets() const override { return true; }
 
     // Outside air pressure at the aircraft, inHg.
     double ambient_inhg() const;

@@ -90,6 +90,10 @@ public:
     // The engine as if already started and warm, with these controls.
     virtual void preset_running(const Controls& controls) = 0;
 
+    // Whether the source flies the demo flight's targets itself (the
+    // built-in model); others get them flown by a pilot with the controls.
+    virtual bool follows_targets() const { return false; }
+
     // The engine runs on its own: the starter may let go.
     virtual bool engine_caught() const { return state().engine_running; }
 
