@@ -19,6 +19,7 @@ namespace {
 
 const char* kServeUsage =
     "usage: gaugehost serve [--panel FILE] [--port N] [--gauges DIR] [--scenario FILE]\n"
+    "                       [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT] [--airborne]\n"
     "                       [--demo] [--engine-running] [--paused]\n"
     "\n"
     "Runs the panel (default: the shipped panel/orvane.cfg) with the aircraft model\n"
@@ -27,6 +28,14 @@ const char* kServeUsage =
     "live; the mouse works the gauges as in the simulator (tooltips, cursors,\n"
     "clicks, drags, held buttons); the side panel runs the demo flight, sets and\n"
     "releases tokens, fails and repairs, switches units and lists key events.\n"
+    "  --fdm SOURCE     what flies the aircraft: the built-in model, JSBSim, or a\n"
+    "                   live feed of native FDM packets received on a UDP port\n"
+    "                   (127.0.0.1 unless an address is given; naming another\n"
+    "                   address opens a receive-only port to that network).\n"
+    "                   Default: JSBSim where it is installed, else the built-in\n"
+    "                   model; the page says which.\n"
+    "  --airborne       JSBSim starts in the air (8000 ft, gear up, engine\n"
+    "                   running) instead of cold and dark on the runway\n"
     "  --scenario FILE  plays a scenario from the start (see scenarios/; the\n"
     "                   page can play one too)\n"
     "  --demo           starts the demo flight at once\n"
@@ -63,6 +72,8 @@ int serve_command(const Args& args)
 {
     if (wants_help(args, kServeUsage)) return 0;
     web::LoopOptions options;
+    options.dynamics.kind = dynamics::DynamicsChoice::automatic;
+    bool airborne = false;
     int port = 8180;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -77,7 +88,17 @@ int serve_command(const Args& args)
         else if (a == "--demo") options.demo = true;
         else if (a == "--engine-running") options.engine_running = true;
         else if (a == "--paused") options.paused = true;
+        else if (a == "--fdm") options.dynamics = dynamics::parse_dynamics_choice(value());
+        else if (a == "--airborne") airborne = true;
         else throw std::invalid_argument("unexpected argument '" + a + "'");
+    }
+    if (airborne) {
+        if (options.dynamics.kind == dynamics::DynamicsChoice::builtin ||
+            options.dynamics.kind == dynamics::DynamicsChoice::fgnet)
+            throw std::invalid_argument("--airborne is for JSBSim: the built-in model and a feed start where they are");
+        options.dynamics.kind = dynamics::DynamicsChoice::jsbsim;
+        options.dynamics.airborne = true;
+        options.engine_running = true;  // or it would glide
     }
     if (options.panel.empty()) options.panel = default_panel_file();
     if (options.gauges.empty()) options.gauges = default_gauges_folder();

@@ -19,6 +19,7 @@ struct DynamicsChoice {
     std::string address = "127.0.0.1";  // fgnet
     int port = 0;                       // fgnet
     std::string jsbsim_root;            // fdm/jsbsim of the source tree when empty
+    bool airborne = false;              // JSBSim starts at 8000 ft, gear up
 
     static DynamicsChoice of(Kind kind)
     {

@@ -72,7 +72,12 @@ using model::wrap360;
 
 Aircraft::Aircraft() : Aircraft(std::make_unique<BuiltinDynamics>()) {}
 
-Aircraft::Aircraft(std::unique_ptr<FlightDynamics> dynamics) : dynamics_(std::move(dynamics)) {}
+Aircraft::Aircraft(std::unique_ptr<FlightDynamics> dynamics) : dynamics_(std::move(dynamics))
+{
+    // A source that starts in the air starts with its gear up.
+    const FlightState& f = dynamics_->state();
+    if (!f.on_ground) controls_.gear_down = f.gear[1] > 0.5;
+}
 
 Aircraft::~Aircraft() = default;
 
@@ -388,7 +393,8 @@ void Aircraft::preset_running()
     controls_.fuel_selector = FUEL_SELECTOR_LEFT;
     controls_.mixture = 1.0;
     controls_.propeller = 1.0;
-    controls_.throttle = 0.1;
+    // Idle on the ground, cruise power in the air.
+    controls_.throttle = dynamics_->state().on_ground ? 0.1 : 0.8;
     controls_.starter = false;
     dynamics_->preset_running(controls_);
     coolant_c_ = 70;

@@ -56,6 +56,8 @@ struct PanelLoop::State {
     size_t messages_seen = 0;
     std::vector<std::string> new_messages;
     std::string scenario_error;
+    std::string dynamics_note;     // which source flies, said once at the start
+    std::string dynamics_failure;  // why the source stopped, once it has
 
     // Mouse actions of each page, handled in the order of their ids.
     struct MouseAction {
@@ -284,19 +286,25 @@ struct PanelLoop::State {
     json state()
     {
         collect_records();
-        return state_view(*session, {paused, events, scenario_error, mouse_queues.size()});
+        return state_view(*session,
+                          {paused, events, scenario_error, mouse_queues.size(), dynamics_note, dynamics_failure});
     }
 
     // One host update, unless paused. A scenario step that cannot be done
     // stops the scenario and is reported in the state.
+    // One host update, unless paused or the flight dynamics have failed: the
+    // panel then stands still and the page says why.
     void tick()
     {
-        if (paused) return;
+        if (paused || !dynamics_failure.empty()) return;
         try {
             session->tick();
         } catch (const ScenarioError& e) {
             scenario_error = e.what();
             session->play(Scenario{});
+        } catch (const DynamicsError& e) {
+            dynamics_failure = e.what();
+            std::fprintf(stderr, "gaugehost serve: %s\n", e.what());
         }
     }
 };
@@ -385,7 +393,8 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
 {
     State& s = *state_;
     try {
-        s.session = std::make_unique<Session>(options.panel, options.gauges);
+        s.session = std::make_unique<Session>(options.panel, options.gauges,
+                                              dynamics::make_dynamics(options.dynamics, s.dynamics_note));
         if (options.engine_running) s.aircraft().preset_running();
         if (options.demo) s.aircraft().start_demo_flight();
         if (!options.scenario.empty()) s.session->play(load_scenario(options.scenario));

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/dynamics/dynamics_choice.h"
+
 namespace gaugehost::web {
 
 // JSON text that no string can break: invalid UTF-8 comes out as U+FFFD
@@ -47,6 +49,9 @@ struct LoopOptions {
     // A page whose mouse has been still this long loses its queue (its
     // next action starts a new one).
     double mouse_idle_seconds = 60;
+    // What flies the aircraft (serve's --fdm); the built-in model unless
+    // asked. Started on the loop's thread, which owns the child process.
+    dynamics::DynamicsChoice dynamics = dynamics::DynamicsChoice::of(dynamics::DynamicsChoice::builtin);
 };
 
 class PanelLoop {

@@ -236,8 +236,23 @@ json state_view(Session& session, const LoopFacts& loop)
     for (Panel::Window& w : panel.windows())
         windows.push_back(
             {{"ident", w.config.ident}, {"title", page_text(w.config.title)}, {"visible", w.visible}});
+    const FlightDynamics& flying = a.dynamics();
+    const FlightDynamics::Status status = flying.status();
+    json dynamics = {{"name", flying.name()},
+                     {"note", page_text(loop.dynamics_note)},
+                     {"ok", status.ok && loop.dynamics_failure.empty()},
+                     {"message", page_text(loop.dynamics_failure.empty() ? status.message : loop.dynamics_failure)}};
+    if (flying.live())
+        dynamics["feed"] = {{"packets_per_second", status.packets_per_second},
+                            {"last_packet_age", status.last_packet_age},
+                            {"packets", status.packets},
+                            {"ignored", status.ignored}};
+    const Controls& c = a.controls();
     return {{"time", session.time()},
             {"ticks", session.ticks()},
+            {"dynamics", std::move(dynamics)},
+            {"controls",
+             {{"elevator", c.elevator}, {"aileron", c.aileron}, {"rudder", c.rudder}, {"trim", c.pitch_trim}}},
             {"paused", loop.paused},
             {"demo",
              {{"running", a.demo_flight_running()},

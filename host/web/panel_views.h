@@ -38,6 +38,8 @@ struct LoopFacts {
     const std::deque<SeenKeyEvent>& events;  // the latest, oldest first
     const std::string& scenario_error;
     size_t mouse_clients = 0;
+    const std::string& dynamics_note;     // which source flies
+    const std::string& dynamics_failure;  // why it stopped, if it has
 };
 // The aircraft model and the host: time, tokens, failures, events...
 nlohmann::json state_view(Session& session, const LoopFacts& loop);
