@@ -367,6 +367,8 @@ let eventsLoaded = false;
 async function refreshState() {
   const s = await (await fetch('/api/state')).json();
   stats.state = s;
+  showDynamics(s.dynamics);
+  flight.fromState(s);
   $('play').textContent = s.paused ? 'Play' : 'Pause';
   $('sim-time').textContent = s.time.toFixed(1);
   $('demo-state').textContent = s.demo.running ? `flying ${s.demo.time.toFixed(0)}/${s.demo.length.toFixed(0)} s` : 'parked';
@@ -405,6 +407,108 @@ function applyZoom() {
 }
 $('zoom').onchange = applyZoom;
 window.addEventListener('resize', () => { if ($('zoom').value === 'fit') applyZoom(); });
+
+// ---------------------------------------------------------------------------
+// What flies the aircraft, and flying it with the keyboard and a gamepad
+
+function showDynamics(d) {
+  if (!d) return;
+  const el = $('fdm');
+  let text = d.name;
+  if (d.feed) text += ` · ${d.feed.packets_per_second.toFixed(0)} packets/s · ${d.feed.ignored} ignored`;
+  if (!d.ok && d.message) text += ` · ${d.message}`;
+  el.textContent = text;
+  el.title = d.note;
+  el.classList.toggle('problem', !d.ok);
+}
+
+const TOKEN_THROTTLE = 558, TOKEN_GEAR_LEVER = 331;
+const KEY = { throttle: 0x1011C, flapsUp: 0x100DF, flapsDown: 0x100DE, gearUp: 0x1021F, gearDown: 0x10220 };
+
+// The controls as the page last set them; the host keeps them.
+const flight = {
+  elevator: 0, aileron: 0, rudder: 0, trim: 0, throttle: 0.1, gearDown: true, synced: false,
+  fromState(s) {
+    if (!this.synced && s.controls) {
+      Object.assign(this, s.controls);
+      this.synced = true;
+    }
+    const token = (t) => (s.tokens.find((x) => x.token === t) || {}).value;
+    if (token(TOKEN_THROTTLE) !== undefined) this.throttle = token(TOKEN_THROTTLE);
+    if (token(TOKEN_GEAR_LEVER) !== undefined) this.gearDown = token(TOKEN_GEAR_LEVER) > 0;
+    $('controls-now').textContent =
+      `stick ${this.elevator.toFixed(2)} ${this.aileron.toFixed(2)} · rudder ${this.rudder.toFixed(2)} · ` +
+      `trim ${this.trim.toFixed(2)} · throttle ${this.throttle.toFixed(2)}`;
+  },
+  send() {
+    stats.controls = { elevator: this.elevator, aileron: this.aileron, rudder: this.rudder, trim: this.trim };
+    postJson('/api/command', { op: 'controls', ...stats.controls });
+  },
+};
+const clampUnit = (v) => Math.max(-1, Math.min(1, Math.round(v * 100) / 100));
+
+function keyCommand(id, value) {
+  postJson('/api/command', { op: 'key', id: `0x${id.toString(16)}`, value });
+}
+
+function setThrottle(v) {
+  flight.throttle = Math.max(0, Math.min(1, v));
+  keyCommand(KEY.throttle, Math.round(flight.throttle * 16383));
+}
+
+document.addEventListener('keydown', (e) => {
+  const t = e.target;
+  if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT')) return;
+  const stick = { ArrowUp: ['elevator', -0.05], ArrowDown: ['elevator', 0.05], ArrowLeft: ['aileron', -0.05],
+    ArrowRight: ['aileron', 0.05], ',': ['rudder', -0.05], '.': ['rudder', 0.05], Home: ['trim', -0.02],
+    End: ['trim', 0.02] };
+  if (stick[e.key]) {
+    const [axis, step] = stick[e.key];
+    flight[axis] = clampUnit(flight[axis] + step);
+    flight.send();
+  } else if (e.key === '5' || e.key === 'Clear') {
+    flight.elevator = flight.aileron = flight.rudder = 0;
+    flight.send();
+  } else if (e.key === 'PageUp') {
+    setThrottle(flight.throttle + 0.05);
+  } else if (e.key === 'PageDown') {
+    setThrottle(flight.throttle - 0.05);
+  } else if (e.key === '[') {
+    keyCommand(KEY.flapsUp, 0);
+  } else if (e.key === ']') {
+    keyCommand(KEY.flapsDown, 0);
+  } else if (e.key === 'g' || e.key === 'G') {
+    flight.gearDown = !flight.gearDown;
+    keyCommand(flight.gearDown ? KEY.gearDown : KEY.gearUp, 0);
+  } else {
+    return;
+  }
+  e.preventDefault();
+});
+
+$('keys-toggle').onclick = () => { $('keys-help').hidden = !$('keys-help').hidden; };
+
+// A gamepad: left stick the stick, right stick sideways the rudder and
+// forward and back the throttle. Only changes are sent.
+let padLast = '';
+function pollGamepad() {
+  const pad = [...(navigator.getGamepads ? navigator.getGamepads() : [])].find((p) => p && p.connected);
+  if (pad && pad.axes.length >= 2) {
+    const dead = (v) => (Math.abs(v) < 0.05 ? 0 : v);
+    flight.aileron = clampUnit(dead(pad.axes[0]));
+    flight.elevator = clampUnit(dead(pad.axes[1]));  // pulled back: nose up
+    if (pad.axes.length >= 4) flight.rudder = clampUnit(dead(pad.axes[2]));
+    const sig = `${flight.elevator},${flight.aileron},${flight.rudder}`;
+    if (sig !== padLast) {
+      padLast = sig;
+      flight.send();
+    }
+    if (pad.axes.length >= 4 && Math.abs(pad.axes[3]) > 0.2) setThrottle(flight.throttle - pad.axes[3] * 0.02);
+  }
+  setTimeout(pollGamepad, 50);
+}
+window.addEventListener('gamepadconnected', () => { padLast = ''; });
+pollGamepad();
 
 // ---------------------------------------------------------------------------
 

@@ -45,7 +45,10 @@ static std::unique_ptr<FlightDynamics> start_jsbsim(const DynamicsChoice& choice
     o.relay = (fs::path(executable_folder()) / "fdm_relay").string();
     o.root = choice.jsbsim_root.empty() ? default_jsbsim_root() : choice.jsbsim_root;
     if (o.root.empty()) throw DynamicsError("no JSBSim aircraft folder (fdm/jsbsim) found");
-    if (choice.airborne) o.initfile = "cruise_8000";
+    if (choice.airborne) {
+        o.initfile = "cruise_8000";
+        o.airborne = true;
+    }
     return std::make_unique<JsbsimDynamics>(o);
 }
 

@@ -266,7 +266,13 @@ JsbsimDynamics::JsbsimDynamics(const JsbsimOptions& options) : options_(options)
         fuel_density_ = *density;
     host_tanks(capacity_lbs_, fuel_density_, state_.tank_capacity);
     host_tanks(lbs, fuel_density_, state_.tank_gallons);
-    send_controls(Controls{}, true);
+    // Cold and dark; in the air, with the gear up from the start.
+    Controls initial;
+    if (options_.airborne) {
+        initial.gear_down = false;
+        command("set gear/gear-pos-norm 0");
+    }
+    send_controls(initial, true);
     auto now = reply_value(command("get simulation/sim-time-sec"));
     if (!now) throw DynamicsError("JSBSim does not tell its time");
     sim_time_ = *now;

@@ -22,6 +22,7 @@ struct JsbsimOptions {
     std::string root;     // folder with aircraft/ and engine/
     std::string aircraft = "Orvane";
     std::string initfile = "reset_ground";
+    bool airborne = false;  // the initfile starts in the air: gear up at once
     // How long JSBSim may take to answer before the host gives up on it.
     double answer_seconds = 1.0;
     double start_seconds = 20.0;

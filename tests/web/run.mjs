@@ -48,7 +48,10 @@ mkdirSync(outDir, { recursive: true });
 
 function startServer(extra = []) {
   return new Promise((resolve, reject) => {
-    const args = ['serve', '--port', '0', ...(panelFile ? ['--panel', panelFile] : []), ...extra];
+    // The built-in model unless a case names its flight dynamics: the
+    // cases below count on its timing.
+    const fdm = extra.includes('--fdm') || extra.includes('--airborne') ? [] : ['--fdm', 'builtin'];
+    const args = ['serve', '--port', '0', ...(panelFile ? ['--panel', panelFile] : []), ...fdm, ...extra];
     const child = spawn(gaugehost, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
@@ -407,6 +410,30 @@ test('latency', async (t) => {
   const toggles = (await t.state()).events.filter((e) => e.id === '0x102C1').length;
   assert.ok(toggles >= count, `${toggles} battery toggles for ${count} clicks`);
 });
+
+test('keyboard-flies-jsbsim', async (t) => {
+  // JSBSim flies the aircraft in the air; the page says so.
+  await t.waitFor('the page to name JSBSim', async () => /^jsbsim/.test(await t.page.locator('#fdm').textContent()));
+  const attitude = await t.gaugeBox('Attitude');
+  const pitchBefore = await t.token(78);
+  const pictureBefore = await t.pixels(attitude);
+  await t.shot('airborne');
+  // The help lists the keys.
+  await t.page.click('#keys-toggle');
+  assert.match(await t.page.locator('#keys-help').textContent(), /stick forward \(nose down\)/);
+  await t.page.click('#keys-toggle');
+  // Stick back with the down arrow: the nose comes up and the attitude
+  // indicator's horizon moves.
+  for (let i = 0; i < 6; i++) await t.page.keyboard.press('ArrowDown');
+  await t.waitFor('the elevator to reach the host', async () => (await t.state()).controls.elevator >= 0.29);
+  await t.waitFor('the nose to come up', async () => (await t.token(78)) > pitchBefore + 5, 10000);
+  const pictureAfter = await t.pixels(attitude);
+  assert.notEqual(pictureAfter, pictureBefore, 'the horizon moved');
+  await t.shot('nose-up');
+  // Centred again with 5.
+  await t.page.keyboard.press('5');
+  await t.waitFor('the stick to centre', async () => (await t.state()).controls.elevator === 0);
+}, ['--fdm', 'jsbsim', '--airborne']);
 
 // ---------------------------------------------------------------------------
 
