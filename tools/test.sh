@@ -27,7 +27,7 @@ cmake -S . -B build/sanitize -DORVANE_SANITIZE=ON -DORVANE_WIN32=OFF -DCMAKE_BUI
 # The areas whose code takes in host values or untrusted input: the host core,
 # the modules, the model, panel, renderer and the server.
 areas=()
-for area in core flight engine electric model panel render web; do
+for area in core flight engine electric model panel render web dynamics; do
   ls tests/$area/*.cpp >/dev/null 2>&1 && areas+=("$area")
 done
 targets=(--target gaugehost)

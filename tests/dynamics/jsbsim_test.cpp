@@ -1,0 +1,218 @@
+// JSBSim behind the panel, end to end: the shipped panel and modules, our
+// aircraft in JSBSim, driven by clicks and scenario steps as a pilot would.
+// Skipped (with the reason) where JSBSim is not installed; the test command
+// installs it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/dynamics/dynamics_choice.h"
+#include "host/dynamics/jsbsim_dynamics.h"
+#include "host/panel/session.h"
+#include "host/paths.h"
+#include "tests/support/support.h"
+
+using namespace gaugehost;
+
+namespace {
+
+#define REQUIRE_JSBSIM()                                                                     \
+    do {                                                                                     \
+        if (dynamics::find_jsbsim().empty()) GTEST_SKIP() << "JSBSim is not installed here"; \
+    } while (0)
+
+dynamics::JsbsimOptions options(bool airborne = false)
+{
+    dynamics::JsbsimOptions o;
+    o.program = dynamics::find_jsbsim();
+    o.relay = ORVANE_FDM_RELAY;
+    o.root = ORVANE_JSBSIM_ROOT;
+    if (airborne) {
+        o.initfile = "cruise_8000";
+        o.airborne = true;
+    }
+    return o;
+}
+
+std::unique_ptr<Session> session(bool airborne = false)
+{
+    return std::make_unique<Session>(std::string(ORVANE_SOURCE_DIR) + "/panel/orvane.cfg", ORVANE_GAUGES_DIR,
+                                     std::make_unique<dynamics::JsbsimDynamics>(options(airborne)));
+}
+
+void play(Session& s, const std::string& text, double extra_seconds)
+{
+    s.play(parse_scenario(text, "test"));
+    while (!s.scenario_done()) s.tick();
+    s.run_until(s.time() + extra_seconds);
+}
+
+// scenarios/engine_start.txt, the click on the magnetos optional.
+std::string engine_start(bool magnetos)
+{
+    std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/scenarios/engine_start.txt");
+    std::string text, line;
+    while (std::getline(in, line))
+        if (magnetos || line.find("click Ignition") == std::string::npos) text += line + "\n";
+    return text;
+}
+
+TEST(Jsbsim, AnEngineStartedByClicksRunsAndWithoutMagnetosItDoesNot)
+{
+    REQUIRE_JSBSIM();
+    struct Case {
+        bool magnetos;
+        bool runs;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        auto s = session();
+        play(*s, engine_start(c.magnetos), 2);
+        Aircraft& a = s->aircraft();
+        EXPECT_EQ(a.engine_running(), c.runs) << "magnetos " << c.magnetos;
+        if (c.runs) {
+            EXPECT_GT(a.value(TOKEN_ENGINE_RPM), 550);
+            EXPECT_GT(a.value(TOKEN_OIL_PRESSURE), 0);
+            // The generator is off: the battery feeds the loads.
+            EXPECT_LT(a.value(TOKEN_BATTERY_CURRENT), 0);
+        } else {
+            EXPECT_LT(a.value(TOKEN_ENGINE_RPM), 550);
+        }
+    }
+}
+
+TEST(Jsbsim, TheFuelSelectorOffStarvesTheEngine)
+{
+    REQUIRE_JSBSIM();
+    auto s = session();
+    s->aircraft().preset_running();
+    s->run_until(2);
+    ASSERT_TRUE(s->aircraft().engine_running());
+    const double fuel = s->aircraft().value(TOKEN_LEFT_TANK_LEVEL);
+    s->run_until(5);
+    EXPECT_LT(s->aircraft().value(TOKEN_LEFT_TANK_LEVEL), fuel) << "the running engine burns the left tank";
+    s->host().key_event(KEY_FUEL_SELECTOR_SET, FUEL_SELECTOR_OFF);
+    s->run_until(35);
+    EXPECT_FALSE(s->aircraft().engine_running());
+    EXPECT_LT(s->aircraft().value(TOKEN_ENGINE_RPM), 100);
+    EXPECT_LT(s->aircraft().value(TOKEN_FUEL_PRESSURE), 1) << "no tank feeds the pump";
+}
+
+TEST(Jsbsim, TheGearSwitchMovesTheGearAtItsOwnSpeed)
+{
+    REQUIRE_JSBSIM();
+    auto s = session(/*airborne=*/true);
+    Aircraft& a = s->aircraft();
+    ASSERT_EQ(a.value(TOKEN_LEFT_GEAR), 0) << "in the air with the gear up";
+    play(*s, "click Flaps_gear_sw 142,160\n", 1);  // gear down
+    const double moving = a.value(TOKEN_LEFT_GEAR);
+    EXPECT_GT(moving, 0);
+    EXPECT_LT(moving, EXTENSION_FULL) << "a second after the switch the gear is on its way";
+    s->run_until(s->time() + 8);
+    for (uint32_t leg : {TOKEN_LEFT_GEAR, TOKEN_RIGHT_GEAR}) EXPECT_EQ(a.value(leg), EXTENSION_FULL) << leg;
+    play(*s, "click Flaps_gear_sw 142,60\n", 8);  // gear up
+    for (uint32_t leg : {TOKEN_LEFT_GEAR, TOKEN_RIGHT_GEAR}) EXPECT_EQ(a.value(leg), 0) << leg;
+    EXPECT_EQ(a.value(TOKEN_GEAR_LEVER), 0);
+}
+
+// The demo flight under JSBSim: what the log holds agrees with itself
+// (the vertical speed is the change of the altitude) and with what the
+// gauges show (their needles point where their tables put the values).
+TEST(Jsbsim, TheDemoFlightsValuesAgreeWithEachOtherAndWithTheGauges)
+{
+    REQUIRE_JSBSIM();
+    auto s = session();
+    s->aircraft().preset_running();
+    s->aircraft().start_demo_flight(true);
+    Aircraft& a = s->aircraft();
+    Panel::PlacedGauge* airspeed = s->panel().find("Airspeed");
+    Panel::PlacedGauge* altimeter = s->panel().find("Altitude");
+    ASSERT_TRUE(airspeed && altimeter);
+    double max_altitude = 0, max_speed = 0, max_bank = 0, min_climb = 0;
+    double previous_altitude = a.value(TOKEN_ALTITUDE);
+    int compared = 0;
+    for (int tick = 1; s->time() < Aircraft::demo_flight_seconds(); ++tick) {
+        s->tick();
+        const double altitude = a.value(TOKEN_ALTITUDE);
+        const double climb_fpm = a.value(TOKEN_VERTICAL_SPEED) / 256 * 60 / 0.3048;
+        max_altitude = std::max(max_altitude, altitude);
+        max_speed = std::max(max_speed, a.value(TOKEN_AIRSPEED));
+        max_bank = std::max(max_bank, std::fabs(a.value(TOKEN_BANK)));
+        min_climb = std::min(min_climb, climb_fpm);
+        // Over one update the altitude moves by the vertical speed's worth
+        // (JSBSim's vertical speed and height, both from the same state).
+        const double moved_fpm = (altitude - previous_altitude) * Host::kUpdateRate * 60;
+        EXPECT_NEAR(moved_fpm, climb_fpm, 60 + 0.1 * std::fabs(climb_fpm)) << "at " << s->time() << " s";
+        previous_altitude = altitude;
+        // The needles point where their tables put the values the gauges got.
+        for (Panel::PlacedGauge* g : {airspeed, altimeter}) {
+            for (const ElementState& e : g->gauge->elements()) {
+                if (e.kind() != ELEMENT_NEEDLE || e.hidden() || !e.target_angle) continue;
+                auto expected = e.map.angle(e.values.at(0));
+                ASSERT_TRUE(expected.has_value());
+                EXPECT_DOUBLE_EQ(*e.target_angle, *expected);
+                ++compared;
+            }
+        }
+    }
+    // The airspeed needle shows the airspeed token in miles per hour.
+    const ElementState& needle = airspeed->gauge->elements().at(3);
+    EXPECT_NEAR(needle.values.at(0), a.value(TOKEN_AIRSPEED) * 1.15078, 1.0);
+    EXPECT_GT(compared, 1000);
+    // It took off, climbed, turned, cruised and came down again.
+    EXPECT_GT(max_altitude, 500);
+    EXPECT_GT(max_speed, 160);
+    EXPECT_GT(max_bank, 15);
+    EXPECT_LT(min_climb, -500);
+    EXPECT_EQ(a.value(TOKEN_LEFT_GEAR), 0) << "the gear went up after take-off";
+}
+
+// The JSBSim process dies under the host: the next update says so.
+TEST(Jsbsim, AKilledJsbsimIsReportedClearly)
+{
+    REQUIRE_JSBSIM();
+    dynamics::JsbsimDynamics d(options());
+    // The relay's one child is JSBSim.
+    pid_t relay = 0;
+    {
+        std::ifstream children("/proc/self/task/" + std::to_string(gettid()) + "/children");
+        children >> relay;
+    }
+    ASSERT_GT(relay, 0);
+    pid_t jsbsim = 0;
+    std::ifstream("/proc/" + std::to_string(relay) + "/task/" + std::to_string(relay) + "/children") >>
+        jsbsim;
+    ASSERT_GT(jsbsim, 0);
+    Controls c;
+    d.advance(1.0 / 18, c, nullptr);
+    kill(jsbsim, SIGKILL);
+    try {
+        for (int i = 0; i < 18; ++i) d.advance(1.0 / 18, c, nullptr);
+        ADD_FAILURE() << "JSBSim was killed and nothing was said";
+    } catch (const DynamicsError& e) {
+        EXPECT_NE(std::string(e.what()).find("JSBSim was killed by signal 9"), std::string::npos) << e.what();
+    }
+    // And it stays failed.
+    EXPECT_THROW(d.advance(1.0 / 18, c, nullptr), DynamicsError);
+}
+
+TEST(Jsbsim, TheAutomaticChoiceSaysWhichModelFlies)
+{
+    std::string note;
+    dynamics::DynamicsChoice choice;
+    choice.jsbsim_root = "/nonexistent";
+    auto d = dynamics::make_dynamics(choice, note);
+    EXPECT_EQ(d->name(), "builtin");
+    EXPECT_NE(note.find("the built-in model flies the aircraft: "), std::string::npos) << note;
+    const char* bad[] = {"jsb", "fgnet:", "fgnet:0", "fgnet:70000", "fgnet:host.example:5503", ""};
+    for (const char* b : bad) EXPECT_THROW(dynamics::parse_dynamics_choice(b), std::invalid_argument) << b;
+    auto feed = dynamics::parse_dynamics_choice("fgnet:127.0.0.2:5503");
+    EXPECT_EQ(feed.address, "127.0.0.2");
+    EXPECT_EQ(feed.port, 5503);
+}
+
+}  // namespace
