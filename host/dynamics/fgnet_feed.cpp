@@ -20,7 +20,7 @@ namespace {
 // Our aircraft's tanks, gallons: the left wing with its reserve, the right
 // wing, the auxiliary tank; fuel at JSBSim's density.
 constexpr double kTankGallons[kTankCount] = {80, 60, 30};
-constexpr double kFuelPoundsPerGallon = 6.0;
+constexpr double kFuelPoundsPerGallon = 6.02;
 
 }  // namespace
 

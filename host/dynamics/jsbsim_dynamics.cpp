@@ -362,7 +362,8 @@ void JsbsimDynamics::send_controls(const Controls& c, bool all)
         int priority[kJsbsimTanks];
         tank_priorities(c.fuel_selector, priority);
         for (int i = 0; i < kJsbsimTanks; ++i)
-            queued_.push_back("set propulsion/tank[" + std::to_string(i) + "]/priority " + std::to_string(priority[i]));
+            queued_.push_back("set propulsion/tank[" + std::to_string(i) + "]/priority " +
+                              std::to_string(priority[i]));
     }
     sent_ = c;
 }

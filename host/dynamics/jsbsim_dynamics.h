@@ -70,7 +70,7 @@ private:
     bool failed_ = false;
     std::string failure_;
     double capacity_lbs_[4] = {};
-    double fuel_density_ = 6.0;  // pounds per gallon, until JSBSim says
+    double fuel_density_ = 6.0;        // pounds per gallon, until JSBSim says
     std::vector<std::string> queued_;  // commands for the next write
 };
 

@@ -2,10 +2,11 @@
 // of kind, four bytes of length (little-endian), then the payload.
 #pragma once
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
 
 namespace gaugehost::dynamics {
 

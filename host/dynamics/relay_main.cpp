@@ -39,7 +39,6 @@ constexpr const char* kPrompt = "JSBSim> ";
 constexpr double kConnectSeconds = 20;
 constexpr size_t kKeptOutput = 2048;
 
-
 void frame(FrameKind kind, const std::string& payload)
 {
     const uint32_t n = uint32_t(std::min<size_t>(payload.size(), kMaxFrame));

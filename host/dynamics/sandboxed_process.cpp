@@ -17,7 +17,6 @@ namespace gaugehost::dynamics {
 
 namespace {
 
-
 bool write_file(const char* path, const char* text)
 {
     int fd = open(path, O_WRONLY | O_CLOEXEC);
