@@ -3,11 +3,15 @@
 // Skipped (with the reason) where JSBSim is not installed; the test command
 // installs it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +217,51 @@ TEST(Jsbsim, TheAutomaticChoiceSaysWhichModelFlies)
     auto feed = dynamics::parse_dynamics_choice("fgnet:127.0.0.2:5503");
     EXPECT_EQ(feed.address, "127.0.0.2");
     EXPECT_EQ(feed.port, 5503);
+}
+
+}  // namespace
+
+namespace {
+
+// `run --fdm jsbsim --log`: the demo flight's log, one row per update, every
+// token the gauges read, its vertical speed the change of its altitude.
+TEST(JsbsimRun, TheDemoFlightsLogAgreesWithItself)
+{
+    REQUIRE_JSBSIM();
+    const std::string folder = std::string(ORVANE_BINARY_DIR) + "/jsbsim-run-" + std::to_string(getpid());
+    auto r = orvane_test::run_gaugehost({"run", "--fdm", "jsbsim", "--seconds", "60", "--fps", "0.1",
+                                         "--gif-width", "0", "--log", folder + "/log.csv", "--out", folder});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("JSBSim flies the aircraft"), std::string::npos) << r.output;
+    std::ifstream in(folder + "/log.csv");
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header.substr(0, 12), "time,3,4,5,1");
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<double> row;
+        std::istringstream cells(line);
+        for (std::string c; std::getline(cells, c, ',');) row.push_back(std::stod(c));
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 60u * 18 + 1);
+    // Columns: time, then the tokens in ascending order.
+    const auto& tokens = Aircraft::tokens();
+    auto column = [&](uint32_t token) {
+        return size_t(std::find(tokens.begin(), tokens.end(), token) - tokens.begin()) + 1;
+    };
+    const size_t altitude = column(TOKEN_ALTITUDE), climb = column(TOKEN_VERTICAL_SPEED);
+    double highest = 0;
+    for (size_t i = 18; i + 18 < rows.size(); i += 18) {
+        // Over a second, the altitude moves by the vertical speeds logged.
+        double logged_fpm = 0;
+        for (size_t k = i; k < i + 18; ++k) logged_fpm += rows[k + 1][climb] / 256 * 60 / 0.3048 / 18;
+        const double moved_fpm = (rows[i + 18][altitude] - rows[i][altitude]) * 60;
+        EXPECT_NEAR(moved_fpm, logged_fpm, 60 + 0.1 * std::fabs(logged_fpm)) << "at " << rows[i][0] << " s";
+        highest = std::max(highest, rows[i][altitude]);
+    }
+    EXPECT_GT(highest, 200) << "a minute into the demo flight it is climbing";
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
