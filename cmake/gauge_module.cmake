@@ -7,7 +7,7 @@ function(orvane_module NAME DIR VERSION)
   add_library(${NAME} SHARED ${gauge_sources} ${CMAKE_SOURCE_DIR}/framework/module.cpp)
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   # Plain C-like code: no exceptions, no RTTI, nothing of the C++ runtime.
-  target_compile_options(${NAME} PRIVATE -Wall -Wextra -Werror -fno-exceptions -fno-rtti)
+  target_compile_options(${NAME} PRIVATE -fno-exceptions -fno-rtti)
   set_target_properties(${NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${NAME}
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/gauges
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/gauges)

@@ -1,5 +1,6 @@
 #include "image.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -105,6 +106,15 @@ Bitmap load_bmp_file(const std::string& path)
     if (!in) throw std::runtime_error(path + ": cannot open");
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return decode_bmp(data, true, path);
+}
+
+std::optional<Bitmap> FolderBitmaps::load(int number)
+{
+    namespace fs = std::filesystem;
+    fs::path file = fs::path(folder_) / (std::to_string(number) + ".bmp");
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    return load_bmp_file(file.string());
 }
 
 }  // namespace gaugehost

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,5 +40,26 @@ struct Bitmap {
 Bitmap decode_bmp(std::span<const uint8_t> data, bool has_file_header, const std::string& what);
 
 Bitmap load_bmp_file(const std::string& path);
+
+// Where a module's bitmaps come from, by resource number.
+class BitmapSource {
+public:
+    virtual ~BitmapSource() = default;
+    // nullopt when the module has no bitmap of that number; throws for a
+    // bitmap that exists but cannot be read.
+    virtual std::optional<Bitmap> load(int number) = 0;
+    virtual std::string describe() const = 0;
+};
+
+// BMP files named <number>.bmp in one folder.
+class FolderBitmaps : public BitmapSource {
+public:
+    explicit FolderBitmaps(std::string folder) : folder_(std::move(folder)) {}
+    std::optional<Bitmap> load(int number) override;
+    std::string describe() const override { return folder_; }
+
+private:
+    std::string folder_;
+};
 
 }  // namespace gaugehost

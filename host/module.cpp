@@ -79,13 +79,6 @@ std::string module_file_in(const std::string& folder, const std::string& module_
     return "";
 }
 
-std::optional<Bitmap> FolderBitmaps::load(int number)
-{
-    fs::path file = fs::path(folder_) / (std::to_string(number) + ".bmp");
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    return load_bmp_file(file.string());
-}
 
 namespace {
 

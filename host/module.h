@@ -14,27 +14,6 @@
 
 namespace gaugehost {
 
-// Where a module's bitmaps come from, by resource number.
-class BitmapSource {
-public:
-    virtual ~BitmapSource() = default;
-    // nullopt when the module has no bitmap of that number; throws for a
-    // bitmap that exists but cannot be read.
-    virtual std::optional<Bitmap> load(int number) = 0;
-    virtual std::string describe() const = 0;
-};
-
-// BMP files named <number>.bmp in one folder.
-class FolderBitmaps : public BitmapSource {
-public:
-    explicit FolderBitmaps(std::string folder) : folder_(std::move(folder)) {}
-    std::optional<Bitmap> load(int number) override;
-    std::string describe() const override { return folder_; }
-
-private:
-    std::string folder_;
-};
-
 class Module {
 public:
     // Loads the library, stores `services` in its ImportTable, reads Linkage

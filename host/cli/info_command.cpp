@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "host/host.h"
 #include "host/paths.h"
-#include "host/pe/module_facts.h"
+#include "host/module_facts.h"
 
 namespace gaugehost::cli {
 
@@ -53,10 +53,10 @@ int info_command(const Args& args)
     for (const auto& name : names) {
         std::string path = module_file_in(folder, name);
         if (path.empty()) throw std::runtime_error("unknown module '" + name + "' in " + folder);
-        pe::ModuleFacts facts = pe::module_facts(host.load_module(path));
+        ModuleFacts facts = module_facts(host.load_module(path));
         sound &= facts.sound();
-        if (json) report["modules"].push_back(pe::facts_json(facts));
-        else std::fputs(pe::facts_text(facts).c_str(), stdout);
+        if (json) report["modules"].push_back(facts_json(facts));
+        else std::fputs(facts_text(facts).c_str(), stdout);
     }
     if (json) std::printf("%s\n", report.dump(2).c_str());
     return sound ? 0 : 1;

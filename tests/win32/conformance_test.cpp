@@ -15,7 +15,7 @@
 #include "host/conform_compare.h"
 #include "host/default_cases.h"
 #include "host/host.h"
-#include "host/pe/module_facts.h"
+#include "host/module_facts.h"
 #include "tests/support/support.h"
 #include "tests/win32/win32_support.h"
 
@@ -171,8 +171,8 @@ TEST(WindowsHost, LoaderAndVersionApiSeeTheExportsVersionsBitmapsAndSystemImport
             EXPECT_EQ(i["system"], true) << d.name << " imports " << i["dll"] << " from " << i["path"];
         // Every bitmap the records name is in the module, as far as the
         // artwork draws it (the native build's bitmap folder).
-        auto native = gaugehost::pe::facts_json(
-            gaugehost::pe::module_facts(host.load_module(std::string(ORVANE_GAUGES_DIR) + "/" + d.name + ".so")));
+        auto native = gaugehost::facts_json(
+            gaugehost::module_facts(host.load_module(std::string(ORVANE_GAUGES_DIR) + "/" + d.name + ".so")));
         ASSERT_EQ(m["gauges"].size(), native["gauges"].size()) << d.name;
         for (size_t i = 0; i < m["gauges"].size(); ++i) {
             const auto& g = m["gauges"][i];
@@ -182,8 +182,8 @@ TEST(WindowsHost, LoaderAndVersionApiSeeTheExportsVersionsBitmapsAndSystemImport
         }
 
         // The native PE reader reads the same from the file.
-        auto facts = gaugehost::pe::module_facts(host.load_module(orvane_test::win32_module_file(d.name)));
-        auto mine = gaugehost::pe::facts_json(facts);
+        auto facts = gaugehost::module_facts(host.load_module(orvane_test::win32_module_file(d.name)));
+        auto mine = gaugehost::facts_json(facts);
         EXPECT_EQ(mine["export_name"], m["export_name"]);
         EXPECT_EQ(mine["exports"], m["exports"]);
         EXPECT_EQ(mine["version"]["file"], m["version"]["file"]);

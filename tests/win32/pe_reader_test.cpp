@@ -13,7 +13,7 @@
 #include "host/conform_compare.h"
 #include "host/default_cases.h"
 #include "host/host.h"
-#include "host/pe/module_facts.h"
+#include "host/module_facts.h"
 #include "host/pe/module_records.h"
 #include "host/pe/pe_file.h"
 #include "host/pe/resource_bitmaps.h"
@@ -408,8 +408,8 @@ TEST(NativeHostOnDeliverables, TakesCodeFromTheNativeBuildAndBitmapsFromTheGau)
     // Every bitmap the records name is in each deliverable, as far as the
     // artwork draws it: the .gau lacks nothing that the native build has.
     for (const auto& m : orvane_test::kDeliverables) {
-        auto facts = gaugehost::pe::module_facts(host.load_module(gaugehost::module_file_in(folder, m.name)));
-        auto native = gaugehost::pe::module_facts(host.load_module(std::string(ORVANE_GAUGES_DIR) + "/" + m.name + ".so"));
+        auto facts = gaugehost::module_facts(host.load_module(gaugehost::module_file_in(folder, m.name)));
+        auto native = gaugehost::module_facts(host.load_module(std::string(ORVANE_GAUGES_DIR) + "/" + m.name + ".so"));
         EXPECT_EQ(facts.source, "file");
         ASSERT_EQ(facts.gauges.size(), native.gauges.size()) << m.name;
         for (size_t i = 0; i < facts.gauges.size(); ++i) {

@@ -6,15 +6,20 @@
 #include <set>
 #include <sstream>
 
-#include "host/gauge.h"
-#include "host/host.h"
-#include "pe_file.h"
+#include "gauge.h"
+#include "host.h"
+#include "pe/pe_file.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
-namespace gaugehost::pe {
+namespace gaugehost {
+
+using pe::PeFile;
+using pe::module_records;
+using pe::read_version_info;
+using pe::record_kind_name;
 
 namespace {
 
@@ -247,4 +252,4 @@ std::string facts_text(const ModuleFacts& f)
     return out.str();
 }
 
-}  // namespace gaugehost::pe
+}  // namespace gaugehost

@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/module.h"
-#include "module_records.h"
-#include "version.h"
+#include "module.h"
+#include "pe/module_records.h"
+#include "pe/version.h"
 
-namespace gaugehost::pe {
+namespace gaugehost {
 
 struct ImportedDll {
     std::string name;  // as the import directory names it
@@ -28,7 +28,7 @@ struct ModuleFacts {
     std::string file;
     std::string code;  // the library whose code runs (see Module::code_path)
     std::string source;  // "loader" (Windows host), "file" (PE reader) or "none"
-    std::optional<VersionInfo> version;
+    std::optional<pe::VersionInfo> version;
     std::string export_name;
     std::vector<std::string> exports;
     std::vector<ImportedDll> imports;
@@ -44,7 +44,7 @@ struct ModuleFacts {
     // lie in read-only sections (the host writes into every one).
     struct RecordCheck {
         size_t count = 0;
-        std::vector<RecordPlacement> read_only;
+        std::vector<pe::RecordPlacement> read_only;
     };
     std::optional<RecordCheck> records;
 
@@ -58,4 +58,4 @@ ModuleFacts module_facts(Module& module);
 nlohmann::json facts_json(const ModuleFacts& facts);
 std::string facts_text(const ModuleFacts& facts);
 
-}  // namespace gaugehost::pe
+}  // namespace gaugehost
