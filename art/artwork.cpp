@@ -8,8 +8,8 @@ void ModuleArt::add(int number, gaugehost::Image image, int bits, const std::str
 {
     auto [it, fresh] = bitmaps_.emplace(number, ArtBitmap{std::move(image), bits, gauge});
     if (!fresh)
-        throw std::logic_error("bitmap " + std::to_string(number) + " drawn twice (" + it->second.gauge + ", " +
-                               gauge + ")");
+        throw std::logic_error("bitmap " + std::to_string(number) + " drawn twice (" + it->second.gauge +
+                               ", " + gauge + ")");
 }
 
 std::vector<GaugeArt> all_gauge_art()

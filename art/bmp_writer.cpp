@@ -133,7 +133,8 @@ std::vector<Rgba> cluster_palette(std::vector<Entry>& entries, size_t slots)
             s[3] += e.count;
         }
         for (size_t k = 0; k < centre.size(); ++k)
-            if (sum[k][3] > 0) centre[k] = {sum[k][0] / sum[k][3], sum[k][1] / sum[k][3], sum[k][2] / sum[k][3]};
+            if (sum[k][3] > 0)
+                centre[k] = {sum[k][0] / sum[k][3], sum[k][1] / sum[k][3], sum[k][2] / sum[k][3]};
     }
     std::vector<Rgba> palette;
     for (const auto& c : centre) {

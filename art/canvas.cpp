@@ -104,7 +104,8 @@ void round_case(cairo_t* cr, double cx, double cy, double r_face, double r_outer
 {
     cairo_save(cr);
     // Bezel: metal lit from the upper left.
-    cairo_pattern_t* rim = cairo_pattern_create_linear(cx - r_outer, cy - r_outer, cx + r_outer, cy + r_outer);
+    cairo_pattern_t* rim =
+        cairo_pattern_create_linear(cx - r_outer, cy - r_outer, cx + r_outer, cy + r_outer);
     cairo_pattern_add_color_stop_rgb(rim, 0, style::rim_light.r, style::rim_light.g, style::rim_light.b);
     cairo_pattern_add_color_stop_rgb(rim, 1, style::rim_dark.r, style::rim_dark.g, style::rim_dark.b);
     cairo_arc(cr, cx, cy, r_outer, 0, 2 * M_PI);
@@ -113,8 +114,7 @@ void round_case(cairo_t* cr, double cx, double cy, double r_face, double r_outer
     cairo_pattern_destroy(rim);
     // Inner lip, lit the other way.
     double lip = std::max(2.0, (r_outer - r_face) * 0.35);
-    cairo_pattern_t* inner =
-        cairo_pattern_create_linear(cx - r_face, cy - r_face, cx + r_face, cy + r_face);
+    cairo_pattern_t* inner = cairo_pattern_create_linear(cx - r_face, cy - r_face, cx + r_face, cy + r_face);
     cairo_pattern_add_color_stop_rgb(inner, 0, 0.07, 0.07, 0.08);
     cairo_pattern_add_color_stop_rgb(inner, 1, 0.30, 0.30, 0.32);
     cairo_arc(cr, cx, cy, r_face + lip, 0, 2 * M_PI);
@@ -154,18 +154,19 @@ namespace {
 void select_font(cairo_t* cr, Font font, double size)
 {
     switch (font) {
-    case Font::sans:
-        cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        break;
-    case Font::sans_bold:
-        cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        break;
-    case Font::narrow:
-        cairo_select_font_face(cr, "Liberation Sans Narrow", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        break;
-    case Font::serif_bold:
-        cairo_select_font_face(cr, "Liberation Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        break;
+        case Font::sans:
+            cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            break;
+        case Font::sans_bold:
+            cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+            break;
+        case Font::narrow:
+            cairo_select_font_face(cr, "Liberation Sans Narrow", CAIRO_FONT_SLANT_NORMAL,
+                                   CAIRO_FONT_WEIGHT_BOLD);
+            break;
+        case Font::serif_bold:
+            cairo_select_font_face(cr, "Liberation Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+            break;
     }
     cairo_set_font_size(cr, size);
 }
@@ -289,7 +290,8 @@ void plate(cairo_t* cr, double x, double y, double w, double h, double r)
 {
     cairo_save(cr);
     cairo_pattern_t* p = cairo_pattern_create_linear(x, y, x, y + h);
-    cairo_pattern_add_color_stop_rgb(p, 0, style::panel.r * 1.25, style::panel.g * 1.25, style::panel.b * 1.25);
+    cairo_pattern_add_color_stop_rgb(p, 0, style::panel.r * 1.25, style::panel.g * 1.25,
+                                     style::panel.b * 1.25);
     cairo_pattern_add_color_stop_rgb(p, 1, style::panel.r * 0.8, style::panel.g * 0.8, style::panel.b * 0.8);
     rounded_rect(cr, x, y, w, h, r);
     cairo_set_source(cr, p);

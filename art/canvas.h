@@ -18,13 +18,13 @@ struct Colour {
 
 // The palette of the style.
 namespace style {
-constexpr Colour face{0.085, 0.085, 0.095};       // dial faces: near black, never (0,0,0)
+constexpr Colour face{0.085, 0.085, 0.095};  // dial faces: near black, never (0,0,0)
 constexpr Colour face_edge{0.05, 0.05, 0.058};
-constexpr Colour mark{0.93, 0.91, 0.84};          // marks, numerals, labels
-constexpr Colour pointer{0.95, 0.94, 0.88};       // needles
-constexpr Colour rim_light{0.42, 0.42, 0.44};     // bezel metal
+constexpr Colour mark{0.93, 0.91, 0.84};       // marks, numerals, labels
+constexpr Colour pointer{0.95, 0.94, 0.88};    // needles
+constexpr Colour rim_light{0.42, 0.42, 0.44};  // bezel metal
 constexpr Colour rim_dark{0.10, 0.10, 0.11};
-constexpr Colour panel{0.16, 0.17, 0.16};         // flat panel plates
+constexpr Colour panel{0.16, 0.17, 0.16};  // flat panel plates
 constexpr Colour red{0.78, 0.12, 0.10};
 constexpr Colour amber{0.95, 0.62, 0.12};
 }  // namespace style

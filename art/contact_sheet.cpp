@@ -84,8 +84,9 @@ void write_contact_sheet(const std::string& png_path, const std::vector<SamplePi
     bool first = true;
     for (const SheetEntry& e : entries) {
         gaugehost::Bitmap b = gaugehost::load_bmp_file(e.file);
-        std::string label = e.module + " " + std::to_string(e.number) + "  " + std::to_string(b.image.width) + "x" +
-                            std::to_string(b.image.height) + " " + std::to_string(b.bits_per_pixel) + "bpp";
+        std::string label = e.module + " " + std::to_string(e.number) + "  " + std::to_string(b.image.width) +
+                            "x" + std::to_string(b.image.height) + " " + std::to_string(b.bits_per_pixel) +
+                            "bpp";
         place(label, std::move(b.image), false, first);
         first = false;
     }

@@ -12,8 +12,6 @@ namespace art {
 
 namespace {
 
-
-
 // ---------------------------------------------------------------------------
 // "Ignition": housing 2000 with the labels OFF, L, R, BOTH; 2100..2103 the
 // lower dial with the lever at OFF, R, L and BOTH.
@@ -288,7 +286,8 @@ void draw_ammeter(GaugeRecords& g, ModuleArt& out)
 // ---------------------------------------------------------------------------
 // "Switch_box": panel 3600, toggle lever 3700 (down, off) and 3701 (up, on).
 
-const char* const kSwitchNames[][2] = {{"BATTERY", ""}, {"GENERATOR", ""}, {"PITOT", "HEAT"}, {"FUEL", "BOOST"}};
+const char* const kSwitchNames[][2] = {
+    {"BATTERY", ""}, {"GENERATOR", ""}, {"PITOT", "HEAT"}, {"FUEL", "BOOST"}};
 
 void draw_switch_box(GaugeRecords& g, ModuleArt& out)
 {
@@ -296,7 +295,8 @@ void draw_switch_box(GaugeRecords& g, ModuleArt& out)
     Canvas panel(206, 191);
     cairo_t* cr = panel.cr();
     plate(cr, 0.5, 0.5, 205, 190, 8);
-    for (auto [sx, sy] : {std::pair{9.0, 9.0}, {197.0, 9.0}, {9.0, 182.0}, {197.0, 182.0}}) screw(cr, sx, sy, 4.5);
+    for (auto [sx, sy] : {std::pair{9.0, 9.0}, {197.0, 9.0}, {9.0, 182.0}, {197.0, 182.0}})
+        screw(cr, sx, sy, 4.5);
     int first_icon = 2;
     for (int i = 0; i < 4; ++i) {
         Point at = g.icon(first_icon + i).header.position;
@@ -410,7 +410,8 @@ void draw_starter(GaugeRecords& g, ModuleArt& out)
         cairo_line_to(cr, mid - bottom_half, bottom);
         cairo_close_path(cr);
         cairo_pattern_t* p = cairo_pattern_create_linear(0, top, 0, bottom);
-        cairo_pattern_add_color_stop_rgb(p, 0, pressed ? 0.36 : 0.55, pressed ? 0.36 : 0.55, pressed ? 0.35 : 0.53);
+        cairo_pattern_add_color_stop_rgb(p, 0, pressed ? 0.36 : 0.55, pressed ? 0.36 : 0.55,
+                                         pressed ? 0.35 : 0.53);
         cairo_pattern_add_color_stop_rgb(p, 1, 0.30, 0.30, 0.29);
         cairo_set_source(cr, p);
         cairo_fill(cr);

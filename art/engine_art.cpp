@@ -11,8 +11,6 @@ namespace art {
 
 namespace {
 
-
-
 void numeral(cairo_t* cr, GaugeRecords& g, int needle, double value, double r, const std::string& text,
              double size, Font font = Font::narrow)
 {
@@ -49,9 +47,8 @@ void draw_manifold(GaugeRecords& g, ModuleArt& out)
     text_centred(cr, "PRESSURE", c.x + 0.5, c.y + 56, 13, Font::sans_bold);
     text_centred(cr, "INCHES OF MERCURY", c.x + 0.5, c.y + 72, 7.5, Font::sans);
     out.add(g.bitmap(DIAL, ELEMENT_STATIC), dial.flatten(kEdgeMatte), 8, g.name());
-    add_needle(out, g, NEEDLE, 168, 19, [](cairo_t* cr, double px, double py) {
-        lance_needle(cr, px, py, 168 - px - 1, 5, 44, 8);
-    });
+    add_needle(out, g, NEEDLE, 168, 19,
+               [](cairo_t* cr, double px, double py) { lance_needle(cr, px, py, 168 - px - 1, 5, 44, 8); });
 }
 
 void draw_rpm(GaugeRecords& g, ModuleArt& out)
@@ -69,9 +66,8 @@ void draw_rpm(GaugeRecords& g, ModuleArt& out)
     text_centred(cr, "X 100", c.x + 0.5, c.y - 22, 9, Font::sans_bold);
     text_centred(cr, "TACHOMETER", c.x + 0.5, c.y + 48, 9, Font::sans);
     out.add(g.bitmap(DIAL, ELEMENT_STATIC), dial.flatten(kEdgeMatte), 8, g.name());
-    add_needle(out, g, NEEDLE, 168, 19, [](cairo_t* cr, double px, double py) {
-        lance_needle(cr, px, py, 168 - px - 1, 5, 44, 8);
-    });
+    add_needle(out, g, NEEDLE, 168, 19,
+               [](cairo_t* cr, double px, double py) { lance_needle(cr, px, py, 168 - px - 1, 5, 44, 8); });
 }
 
 // ---------------------------------------------------------------------------
@@ -117,7 +113,10 @@ void draw_engine_gauge(GaugeRecords& g, ModuleArt& out)
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_fill(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        text_centred(cr, "OIL TEMP \xC2\xB0" "C", cx, cy - 34, 9.5, Font::sans_bold);
+        text_centred(cr,
+                     "OIL TEMP \xC2\xB0"
+                     "C",
+                     cx, cy - 34, 9.5, Font::sans_bold);
         // Oil pressure on the left, fuel pressure on the right.
         for (int v = 0; v <= 200; v += 10) {
             bool major = v % 50 == 0;
@@ -135,9 +134,8 @@ void draw_engine_gauge(GaugeRecords& g, ModuleArt& out)
         text_centred(cr, "LBS. PER SQ. IN.", cx, cy + 112, 7.5, Font::sans_bold);
         out.add(g.bitmap(ENG_PLATE, ELEMENT_STATIC), plate.flatten(kEdgeMatte), 8, g.name());
     }
-    add_needle(out, g, ENG_OIL_TEMP, 114, 13, [](cairo_t* cr, double px, double py) {
-        lance_needle(cr, px, py, 114 - px - 1, 4, 12, 5.5);
-    });
+    add_needle(out, g, ENG_OIL_TEMP, 114, 13,
+               [](cairo_t* cr, double px, double py) { lance_needle(cr, px, py, 114 - px - 1, 4, 12, 5.5); });
     for (int needle : {ENG_OIL_PRESSURE, ENG_FUEL_PRESSURE})
         add_needle(out, g, needle, 68, 13, [](cairo_t* cr, double px, double py) {
             lance_needle(cr, px, py, 68 - px - 1, 3.5, 8, 5.5);
@@ -202,7 +200,8 @@ void draw_throttle_quadrant(GaugeRecords& g, ModuleArt& out)
     Canvas quadrant(344, 530);
     cairo_t* cr = quadrant.cr();
     plate(cr, 0.5, 0.5, 343, 529, 14);
-    for (auto [sx, sy] : {std::pair{12.0, 12.0}, {332.0, 12.0}, {12.0, 518.0}, {332.0, 518.0}}) screw(cr, sx, sy, 5);
+    for (auto [sx, sy] : {std::pair{12.0, 12.0}, {332.0, 12.0}, {12.0, 518.0}, {332.0, 518.0}})
+        screw(cr, sx, sy, 5);
     for (const Lever& lever : kLevers) {
         // The slot runs between the knob's centre at the top and at the
         // bottom of its travel, as the host moves the slider.
@@ -226,11 +225,14 @@ void draw_throttle_quadrant(GaugeRecords& g, ModuleArt& out)
         cairo_arc(k, kx + 2, ky + 3, r, 0, 2 * M_PI);
         cairo_set_source_rgba(k, 0.02, 0.02, 0.02, 0.6);
         cairo_fill(k);
-        cairo_pattern_t* dome = cairo_pattern_create_radial(kx - r * 0.35, ky - r * 0.35, r * 0.05, kx, ky, r);
+        cairo_pattern_t* dome =
+            cairo_pattern_create_radial(kx - r * 0.35, ky - r * 0.35, r * 0.05, kx, ky, r);
         cairo_pattern_add_color_stop_rgb(dome, 0, std::min(1.0, lever.knob.r + 0.45),
-                                         std::min(1.0, lever.knob.g + 0.45), std::min(1.0, lever.knob.b + 0.45));
+                                         std::min(1.0, lever.knob.g + 0.45),
+                                         std::min(1.0, lever.knob.b + 0.45));
         cairo_pattern_add_color_stop_rgb(dome, 0.45, lever.knob.r, lever.knob.g, lever.knob.b);
-        cairo_pattern_add_color_stop_rgb(dome, 1, lever.knob.r * 0.45, lever.knob.g * 0.45, lever.knob.b * 0.45);
+        cairo_pattern_add_color_stop_rgb(dome, 1, lever.knob.r * 0.45, lever.knob.g * 0.45,
+                                         lever.knob.b * 0.45);
         cairo_arc(k, kx, ky, r, 0, 2 * M_PI);
         cairo_set_source(k, dome);
         cairo_fill(k);
@@ -274,7 +276,8 @@ void draw_fuel_selector(GaugeRecords& g, ModuleArt& out)
         radial_mark(cr, cx, cy, a, r - 20, r - 9, 4, i == 0 ? style::red : style::mark);
         double lx, ly;
         point_at(cx, cy, a, std::hypot(sx - cx, sy - cy) * 0.92, lx, ly);
-        text_centred(cr, kSectorNames[i < 5 ? i : 4], lx, ly, 12, Font::sans_bold, i == 0 ? style::red : style::mark);
+        text_centred(cr, kSectorNames[i < 5 ? i : 4], lx, ly, 12, Font::sans_bold,
+                     i == 0 ? style::red : style::mark);
     }
     text_centred(cr, "FUEL", cx, cy + 34, 10, Font::sans_bold);
     gaugehost::Image background = dial.flatten(kEdgeMatte);
@@ -343,7 +346,10 @@ void draw_thermometer(GaugeRecords& g, ModuleArt& out, int low, int high, int mi
     }
     for (int v = low; v <= high; v += step) numeral(cr, g, THERMO_NEEDLE, v, 108, std::to_string(v), 17);
     text_centred(cr, title, cx, cover_at.y + 40, 12, Font::sans_bold);
-    text_centred(cr, "\xC2\xB0" "C", cx, cover_at.y + 60, 14, Font::sans_bold);
+    text_centred(cr,
+                 "\xC2\xB0"
+                 "C",
+                 cx, cover_at.y + 60, 14, Font::sans_bold);
     out.add(g.bitmap(THERMO_DIAL, ELEMENT_STATIC), dial.flatten(kEdgeMatte), 8, g.name());
 
     Canvas cover(283, 117);

@@ -1,8 +1,8 @@
 // Artwork of the flight instruments module (Orvane).
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "artwork.h"
@@ -12,7 +12,6 @@
 namespace art {
 
 namespace {
-
 
 // "0", ".05", ".1": a Mach number as the disc prints it.
 std::string mach_label(double m)
@@ -37,7 +36,8 @@ constexpr double kMachWindowInner = 41, kMachWindowOuter = 74, kMachWindowHalf =
 void mach_window_path(cairo_t* cr, double cx, double cy, double index)
 {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, kMachWindowOuter, radians(index - kMachWindowHalf), radians(index + kMachWindowHalf));
+    cairo_arc(cr, cx, cy, kMachWindowOuter, radians(index - kMachWindowHalf),
+              radians(index + kMachWindowHalf));
     cairo_arc_negative(cr, cx, cy, kMachWindowInner, radians(index + kMachWindowHalf),
                        radians(index - kMachWindowHalf));
     cairo_close_path(cr);
@@ -135,7 +135,6 @@ void draw_airspeed(GaugeRecords& g, ModuleArt& out)
     }
 }
 
-
 // ---------------------------------------------------------------------------
 // "Climb": dial 6000, needle 7000.
 
@@ -210,7 +209,8 @@ void draw_turn_bank(GaugeRecords& g, ModuleArt& out)
         double nx = n.x + 0.5, ny = n.y + 0.5;
         for (double v : g.row_values(TURN_NEEDLE)) {
             bool centre_mark = v == 0;
-            radial_mark(cr, nx, ny, g.angle(TURN_NEEDLE, v), centre_mark ? 146 : 150, 170, centre_mark ? 9 : 5);
+            radial_mark(cr, nx, ny, g.angle(TURN_NEEDLE, v), centre_mark ? 146 : 150, 170,
+                        centre_mark ? 9 : 5);
         }
         double x, y;
         point_at(nx, ny, g.angle(TURN_NEEDLE, g.row_values(TURN_NEEDLE).front()), 130, x, y);
@@ -230,8 +230,8 @@ void draw_turn_bank(GaugeRecords& g, ModuleArt& out)
         cairo_arc(cr, bx, by, radius + kTubeHalfWidth, radians(lo - extra), radians(hi + extra));
         cairo_arc_negative(cr, bx, by, radius - kTubeHalfWidth, radians(hi + extra), radians(lo - extra));
         cairo_close_path(cr);
-        cairo_pattern_t* glass = cairo_pattern_create_linear(0, by + radius - kTubeHalfWidth, 0,
-                                                             by + radius + kTubeHalfWidth);
+        cairo_pattern_t* glass =
+            cairo_pattern_create_linear(0, by + radius - kTubeHalfWidth, 0, by + radius + kTubeHalfWidth);
         cairo_pattern_add_color_stop_rgb(glass, 0, 0.86, 0.86, 0.78);
         cairo_pattern_add_color_stop_rgb(glass, 0.5, 0.70, 0.71, 0.62);
         cairo_pattern_add_color_stop_rgb(glass, 1, 0.52, 0.53, 0.46);
@@ -328,7 +328,8 @@ void attitude_case(cairo_t* cr, GaugeRecords& g, bool window_open)
     // it (the sprite's rotation scale turns the bank into a turn).
     const Sprite& pointer = g.sprite(ATT_BANK_POINTER);
     const double top = -90;
-    const std::pair<int, double> bank_marks[] = {{0, 0}, {10, 8}, {20, 8}, {30, 14}, {45, 8}, {60, 14}, {90, 14}};
+    const std::pair<int, double> bank_marks[] = {{0, 0},  {10, 8},  {20, 8}, {30, 14},
+                                                 {45, 8}, {60, 14}, {90, 14}};
     for (const auto& [bank, length] : bank_marks) {
         for (int sign : {1, -1}) {
             double a = top + sign * bank * pointer.rotation.scale;
@@ -365,7 +366,8 @@ void attitude_case(cairo_t* cr, GaugeRecords& g, bool window_open)
     // Pitch-bar knob under the dial, over its two click areas.
     auto clicks = g.click_boxes();
     if (clicks.size() >= 3) {
-        double x1 = std::min(clicks[1].x, clicks[2].x), x2 = std::max(clicks[1].x + clicks[1].width, clicks[2].x + clicks[2].width);
+        double x1 = std::min(clicks[1].x, clicks[2].x),
+               x2 = std::max(clicks[1].x + clicks[1].width, clicks[2].x + clicks[2].width);
         double y1 = clicks[1].y, y2 = clicks[1].y + clicks[1].height;
         double kx = (x1 + x2) / 2, ky = (y1 + y2) / 2;
         knurled_knob(cr, kx, ky, std::min(x2 - x1, y2 - y1) / 2 - 2);
@@ -400,8 +402,11 @@ void draw_attitude(GaugeRecords& g, ModuleArt& out)
     {
         // Horizon bar: rows 126 to 130, across the whole texture.
         gaugehost::Image bar(256, 256, {0, 0, 0, 255});
-        const gaugehost::Rgba shades[] = {{200, 200, 190, 255}, {245, 244, 236, 255}, {252, 251, 245, 255},
-                                          {236, 235, 226, 255}, {170, 170, 162, 255}};
+        const gaugehost::Rgba shades[] = {{200, 200, 190, 255},
+                                          {245, 244, 236, 255},
+                                          {252, 251, 245, 255},
+                                          {236, 235, 226, 255},
+                                          {170, 170, 162, 255}};
         for (int row = 126; row <= 130; ++row)
             for (int x = 0; x < 256; ++x) bar.at(x, row) = shades[row - 126];
         int n = g.bitmap(ATT_HORIZON, ELEMENT_SPRITE);
@@ -599,7 +604,6 @@ void draw_compass(GaugeRecords& g, ModuleArt& out)
         throw std::runtime_error("Compass: the heading needle's two copies name different bitmaps");
 }
 
-
 // ---------------------------------------------------------------------------
 // "Altitude": dial 20000, hands 20300 (ten thousands), 20200 (thousands),
 // 20100 (hundreds).
@@ -618,8 +622,11 @@ void draw_altitude(GaugeRecords& g, ModuleArt& out)
         // at the hundreds.
         for (int v = 0; v < 1000; v += 20) {
             bool major = v % 100 == 0, half = v % 100 == 50;
-            radial_mark(cr, cx, cy, g.angle(ALT_HUNDREDS, v), major ? 106 : half ? 113 : 118, 127,
-                        major ? 3.4 : 1.6);
+            radial_mark(cr, cx, cy, g.angle(ALT_HUNDREDS, v),
+                        major  ? 106
+                        : half ? 113
+                               : 118,
+                        127, major ? 3.4 : 1.6);
         }
         for (int digit = 0; digit <= 9; ++digit) {
             double x, y;
@@ -647,9 +654,8 @@ void draw_altitude(GaugeRecords& g, ModuleArt& out)
         }
         out.add(g.bitmap(ALT_DIAL, ELEMENT_STATIC), dial.flatten(kEdgeMatte), 8, g.name());
     }
-    add_needle(out, g, ALT_HUNDREDS, 137, 17, [](cairo_t* cr, double px, double py) {
-        lance_needle(cr, px, py, 137 - px - 1, 5, 32, 7.5);
-    });
+    add_needle(out, g, ALT_HUNDREDS, 137, 17,
+               [](cairo_t* cr, double px, double py) { lance_needle(cr, px, py, 137 - px - 1, 5, 32, 7.5); });
     add_needle(out, g, ALT_THOUSANDS, 97, 29, [](cairo_t* cr, double px, double py) {
         // A broad leaf.
         set_colour(cr, style::pointer);
@@ -714,7 +720,8 @@ void draw_directional_gyro(GaugeRecords& g, ModuleArt& out)
         double p0 = g.strip_position(GYRO_STRIP, 0), p360 = g.strip_position(GYRO_STRIP, 360);
         double p180 = g.strip_position(GYRO_STRIP, 180);
         if (std::fabs(p180 - (p0 + p360) / 2) > 1e-9)
-            throw std::runtime_error("Directional_gyro: the strip does not move in proportion to the heading");
+            throw std::runtime_error(
+                "Directional_gyro: the strip does not move in proportion to the heading");
         const double travel = kStripWidth - kWindowWidth;
         auto column = [&](double h) { return (p0 + (p360 - p0) * h / 360) * travel + kIndexCentre; };
         Canvas card(kStripWidth, kStripHeight);
@@ -780,12 +787,10 @@ void draw_clock(GaugeRecords& g, ModuleArt& out)
         text_centred(cr, "CLOCK", cx, cy + 40, 10, Font::sans_bold);
         out.add(g.bitmap(CLOCK_DIAL, ELEMENT_STATIC), dial.flatten(kEdgeMatte), 8, g.name());
     }
-    add_needle(out, g, CLOCK_HOUR_A, 68, 17, [](cairo_t* cr, double px, double py) {
-        lance_needle(cr, px, py, 68 - px - 1, 8, 6, 6);
-    });
-    add_needle(out, g, CLOCK_MINUTE_A, 88, 17, [](cairo_t* cr, double px, double py) {
-        lance_needle(cr, px, py, 88 - px - 1, 6, 6, 6);
-    });
+    add_needle(out, g, CLOCK_HOUR_A, 68, 17,
+               [](cairo_t* cr, double px, double py) { lance_needle(cr, px, py, 68 - px - 1, 8, 6, 6); });
+    add_needle(out, g, CLOCK_MINUTE_A, 88, 17,
+               [](cairo_t* cr, double px, double py) { lance_needle(cr, px, py, 88 - px - 1, 6, 6, 6); });
     add_needle(out, g, CLOCK_SECOND_A, 137, 17, [](cairo_t* cr, double px, double py) {
         set_colour(cr, style::amber);
         cairo_rectangle(cr, px - 34, py - 1, 137 - 1 - px + 34, 2);

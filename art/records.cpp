@@ -5,7 +5,8 @@
 
 namespace art {
 
-ModuleRecords::ModuleRecords(const std::string& gauges_dir, const std::string& module_name) : name_(module_name)
+ModuleRecords::ModuleRecords(const std::string& gauges_dir, const std::string& module_name)
+    : name_(module_name)
 {
     std::filesystem::path path = std::filesystem::path(gauges_dir) / gaugehost::module_file_name(module_name);
     module_ = &host_.load_module(path.string());

@@ -60,8 +60,10 @@ std::vector<SamplePicture> render_samples(const std::string& gauges_dir, const s
         auto state = kSampleStates.find(name);
         if (state != kSampleStates.end())
             for (const Token& t : state->second) {
-                if (t.int32) tokens.set_int32(t.token, int32_t(t.value));
-                else tokens.set(t.token, t.value);
+                if (t.int32)
+                    tokens.set_int32(t.token, int32_t(t.value));
+                else
+                    tokens.set(t.token, t.value);
             }
         gaugehost::Gauge gauge(host, module, header);
         for (int i = 0; i < 3; ++i) gauge.update();

@@ -4,9 +4,8 @@
 // redrawing only changed regions); "Cairo" draws the same frame the
 // straightforward way, element by element with cairo_rotate and bilinear
 // surface patterns, every frame. The ratio of the two is printed last.
-#include <cairo.h>
-
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
@@ -55,24 +54,37 @@ struct Scene {
             Module& m = host.load_module((std::filesystem::path(folder) / module_file_name(name)).string());
             for (GaugeHeader* h : m.gauges()) {
                 auto g = std::make_unique<Gauge>(host, m, h);
-                if (scale != 1.0) g->set_drawn_width(std::max(1, int(std::lround(g->default_width() * scale))));
+                if (scale != 1.0)
+                    g->set_drawn_width(std::max(1, int(std::lround(g->default_width() * scale))));
                 for (ElementState& s : g->elements()) {
                     ElementHeader* e = s.element;
                     switch (e->kind) {
-                    case ELEMENT_NEEDLE: note(reinterpret_cast<Needle*>(e)->source); break;
-                    case ELEMENT_STRING: note(reinterpret_cast<StringElement*>(e)->sources[0]); break;
-                    case ELEMENT_SLIDER: note(reinterpret_cast<Slider*>(e)->y.source); break;
-                    case ELEMENT_ICON: note(reinterpret_cast<Icon*>(e)->source); break;
-                    case ELEMENT_MOVING: note(reinterpret_cast<MovingImage*>(e)->x.source); break;
-                    case ELEMENT_SPRITE: {
-                        auto* sp = reinterpret_cast<Sprite*>(e);
-                        note(sp->x.source), note(sp->y.source), note(sp->rotation.source);
-                        break;
-                    }
+                        case ELEMENT_NEEDLE:
+                            note(reinterpret_cast<Needle*>(e)->source);
+                            break;
+                        case ELEMENT_STRING:
+                            note(reinterpret_cast<StringElement*>(e)->sources[0]);
+                            break;
+                        case ELEMENT_SLIDER:
+                            note(reinterpret_cast<Slider*>(e)->y.source);
+                            break;
+                        case ELEMENT_ICON:
+                            note(reinterpret_cast<Icon*>(e)->source);
+                            break;
+                        case ELEMENT_MOVING:
+                            note(reinterpret_cast<MovingImage*>(e)->x.source);
+                            break;
+                        case ELEMENT_SPRITE: {
+                            auto* sp = reinterpret_cast<Sprite*>(e);
+                            note(sp->x.source), note(sp->y.source), note(sp->rotation.source);
+                            break;
+                        }
                     }
                 }
-                int w = int(std::ceil((g->background_width() ? g->background_width() : g->default_width()) * scale));
-                int hgt = int(std::ceil((g->background_height() ? g->background_height() : g->default_width()) * scale));
+                int w = int(
+                    std::ceil((g->background_width() ? g->background_width() : g->default_width()) * scale));
+                int hgt = int(std::ceil(
+                    (g->background_height() ? g->background_height() : g->default_width()) * scale));
                 if (x + w > canvas_width - 10) x = 10, y += row_height + 10, row_height = 0;
                 places.push_back({x, y});
                 x += w + 10;
@@ -113,7 +125,8 @@ struct Ours {
             // Put the backdrop back under the changed parts, then the gauge over them.
             for (const Rect& c : renderers[i]->changed_parts()) {
                 for (int y = c.y; y < c.y + c.height; ++y)
-                    std::copy_n(&scene->backdrop.at(at.x + c.x, at.y + y), c.width, &canvas.at(at.x + c.x, at.y + y));
+                    std::copy_n(&scene->backdrop.at(at.x + c.x, at.y + y), c.width,
+                                &canvas.at(at.x + c.x, at.y + y));
                 composite_over(canvas, renderers[i]->picture(), at.x, at.y, c);
             }
         }
@@ -211,81 +224,86 @@ struct Cairo {
             if (s.hidden() || !s.updated) continue;
             const ElementHeader* e = s.element;
             switch (s.kind()) {
-            case ELEMENT_STATIC:
-            case ELEMENT_ICON:
-            case ELEMENT_SLIDER: {
-                cairo_surface_t* b = get(g, s.shown_bitmap()).argb;
-                if (b) paint_bilinear(cr, b, e->position.x + s.offset_x, e->position.y + s.offset_y);
-                break;
-            }
-            case ELEMENT_NEEDLE: {
-                cairo_surface_t* b = get(g, e->bitmap).argb;
-                if (!b || !std::isfinite(s.angle)) break;
-                cairo_save(cr);
-                cairo_translate(cr, e->position.x + 0.5, e->position.y + 0.5);
-                cairo_rotate(cr, std::fmod(s.angle, 360.0) * kPi / 180);
-                cairo_translate(cr, -(e->offset.x + 0.5), -(e->offset.y + 0.5));
-                paint_bilinear(cr, b, 0, 0);
-                cairo_restore(cr);
-                break;
-            }
-            case ELEMENT_SPRITE: {
-                auto* sp = reinterpret_cast<const Sprite*>(e);
-                Surfaces& tex = get(g, e->bitmap);
-                Surfaces& mask = get(g, e->bitmap + 1);
-                if (!tex.argb || !mask.mask) break;
-                cairo_matrix_t gauge_space;
-                cairo_get_matrix(cr, &gauge_space);
-                cairo_save(cr);
-                cairo_translate(cr, e->offset.x, e->offset.y);
-                cairo_rotate(cr, s.rotation * kPi / 180);
-                cairo_translate(cr, s.shift_x, s.shift_y);
-                cairo_scale(cr, sp->texture_scale_x, sp->texture_scale_y);
-                cairo_translate(cr, -e->offset.x, -e->offset.y);
-                cairo_set_source_surface(cr, tex.argb, e->position.x, e->position.y);
-                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-                cairo_set_matrix(cr, &gauge_space);
-                cairo_mask_surface(cr, mask.mask, e->position.x, e->position.y);
-                cairo_restore(cr);
-                break;
-            }
-            case ELEMENT_MOVING: {
-                Surfaces& strip = get(g, e->bitmap);
-                Surfaces& window = get(g, e->bitmap + 1);
-                if (!strip.argb || !window.mask) break;
-                const Bitmap* sb = g.module().bitmap(e->bitmap);
-                const Bitmap* wb = g.module().bitmap(e->bitmap + 1);
-                double col0 = s.strip_x * (sb->image.width - wb->image.width);
-                double row0 = s.strip_y * (sb->image.height - wb->image.height);
-                cairo_surface_t* inside = mask_surface(wb->image, [](Rgba c) { return c.r == 1 && c.g == 1 && c.b == 1; });
-                cairo_set_source_surface(cr, strip.argb, e->position.x - col0, e->position.y - row0);
-                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-                cairo_mask_surface(cr, inside, e->position.x, e->position.y);
-                cairo_surface_destroy(inside);
-                paint_bilinear(cr, window.overlay, e->position.x, e->position.y);
-                break;
-            }
-            case ELEMENT_STRING: {
-                auto* se = reinterpret_cast<const StringElement*>(e);
-                auto rgb = [](uint32_t bgr, int shift) { return ((bgr >> shift) & 0xFF) / 255.0; };
-                cairo_save(cr);
-                cairo_rectangle(cr, e->position.x, e->position.y, se->box_width, se->box_height);
-                cairo_clip(cr);
-                if (se->background & 0xFFFFFF) {
-                    cairo_set_source_rgb(cr, rgb(se->background, 0), rgb(se->background, 8), rgb(se->background, 16));
-                    cairo_paint(cr);
+                case ELEMENT_STATIC:
+                case ELEMENT_ICON:
+                case ELEMENT_SLIDER: {
+                    cairo_surface_t* b = get(g, s.shown_bitmap()).argb;
+                    if (b) paint_bilinear(cr, b, e->position.x + s.offset_x, e->position.y + s.offset_y);
+                    break;
                 }
-                cairo_select_font_face(cr, "Liberation Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-                cairo_set_font_size(cr, se->font_height / 1.1328);
-                cairo_font_extents_t fe;
-                cairo_font_extents(cr, &fe);
-                cairo_set_source_rgb(cr, rgb(se->foreground, 0), rgb(se->foreground, 8), rgb(se->foreground, 16));
-                cairo_move_to(cr, e->position.x,
-                              e->position.y + (se->box_height - (fe.ascent + fe.descent)) / 2 + fe.ascent);
-                cairo_show_text(cr, s.text.c_str());
-                cairo_restore(cr);
-                break;
-            }
+                case ELEMENT_NEEDLE: {
+                    cairo_surface_t* b = get(g, e->bitmap).argb;
+                    if (!b || !std::isfinite(s.angle)) break;
+                    cairo_save(cr);
+                    cairo_translate(cr, e->position.x + 0.5, e->position.y + 0.5);
+                    cairo_rotate(cr, std::fmod(s.angle, 360.0) * kPi / 180);
+                    cairo_translate(cr, -(e->offset.x + 0.5), -(e->offset.y + 0.5));
+                    paint_bilinear(cr, b, 0, 0);
+                    cairo_restore(cr);
+                    break;
+                }
+                case ELEMENT_SPRITE: {
+                    auto* sp = reinterpret_cast<const Sprite*>(e);
+                    Surfaces& tex = get(g, e->bitmap);
+                    Surfaces& mask = get(g, e->bitmap + 1);
+                    if (!tex.argb || !mask.mask) break;
+                    cairo_matrix_t gauge_space;
+                    cairo_get_matrix(cr, &gauge_space);
+                    cairo_save(cr);
+                    cairo_translate(cr, e->offset.x, e->offset.y);
+                    cairo_rotate(cr, s.rotation * kPi / 180);
+                    cairo_translate(cr, s.shift_x, s.shift_y);
+                    cairo_scale(cr, sp->texture_scale_x, sp->texture_scale_y);
+                    cairo_translate(cr, -e->offset.x, -e->offset.y);
+                    cairo_set_source_surface(cr, tex.argb, e->position.x, e->position.y);
+                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+                    cairo_set_matrix(cr, &gauge_space);
+                    cairo_mask_surface(cr, mask.mask, e->position.x, e->position.y);
+                    cairo_restore(cr);
+                    break;
+                }
+                case ELEMENT_MOVING: {
+                    Surfaces& strip = get(g, e->bitmap);
+                    Surfaces& window = get(g, e->bitmap + 1);
+                    if (!strip.argb || !window.mask) break;
+                    const Bitmap* sb = g.module().bitmap(e->bitmap);
+                    const Bitmap* wb = g.module().bitmap(e->bitmap + 1);
+                    double col0 = s.strip_x * (sb->image.width - wb->image.width);
+                    double row0 = s.strip_y * (sb->image.height - wb->image.height);
+                    cairo_surface_t* inside =
+                        mask_surface(wb->image, [](Rgba c) { return c.r == 1 && c.g == 1 && c.b == 1; });
+                    cairo_set_source_surface(cr, strip.argb, e->position.x - col0, e->position.y - row0);
+                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+                    cairo_mask_surface(cr, inside, e->position.x, e->position.y);
+                    cairo_surface_destroy(inside);
+                    paint_bilinear(cr, window.overlay, e->position.x, e->position.y);
+                    break;
+                }
+                case ELEMENT_STRING: {
+                    auto* se = reinterpret_cast<const StringElement*>(e);
+                    auto rgb = [](uint32_t bgr, int shift) { return ((bgr >> shift) & 0xFF) / 255.0; };
+                    cairo_save(cr);
+                    cairo_rectangle(cr, e->position.x, e->position.y, se->box_width, se->box_height);
+                    cairo_clip(cr);
+                    if (se->background & 0xFFFFFF) {
+                        cairo_set_source_rgb(cr, rgb(se->background, 0), rgb(se->background, 8),
+                                             rgb(se->background, 16));
+                        cairo_paint(cr);
+                    }
+                    cairo_select_font_face(cr, "Liberation Mono", CAIRO_FONT_SLANT_NORMAL,
+                                           CAIRO_FONT_WEIGHT_NORMAL);
+                    cairo_set_font_size(cr, se->font_height / 1.1328);
+                    cairo_font_extents_t fe;
+                    cairo_font_extents(cr, &fe);
+                    cairo_set_source_rgb(cr, rgb(se->foreground, 0), rgb(se->foreground, 8),
+                                         rgb(se->foreground, 16));
+                    cairo_move_to(
+                        cr, e->position.x,
+                        e->position.y + (se->box_height - (fe.ascent + fe.descent)) / 2 + fe.ascent);
+                    cairo_show_text(cr, s.text.c_str());
+                    cairo_restore(cr);
+                    break;
+                }
             }
         }
     }
@@ -394,7 +412,8 @@ void compare_pictures()
     size_t far = 0;
     int worst = 0;
     for (size_t i = 0; i < mine.pixels.size(); ++i) {
-        int d = std::max({std::abs(mine.pixels[i].r - theirs.pixels[i].r), std::abs(mine.pixels[i].g - theirs.pixels[i].g),
+        int d = std::max({std::abs(mine.pixels[i].r - theirs.pixels[i].r),
+                          std::abs(mine.pixels[i].g - theirs.pixels[i].g),
                           std::abs(mine.pixels[i].b - theirs.pixels[i].b)});
         total += d;
         far += d > 32;
@@ -402,9 +421,10 @@ void compare_pictures()
     }
     std::printf("panel %dx%d, %zu gauges, %zu changing tokens\n", mine.width, mine.height, a.gauges.size(),
                 a.token_numbers.size());
-    std::printf("same frame, ours against cairo: mean difference %.4f, largest %d, %.4f%% of pixels differ by more "
-                "than 32 (ORVANE_BENCH_PNG=prefix writes both)\n",
-                total / double(mine.pixels.size()), worst, 100.0 * double(far) / double(mine.pixels.size()));
+    std::printf(
+        "same frame, ours against cairo: mean difference %.4f, largest %d, %.4f%% of pixels differ by more "
+        "than 32 (ORVANE_BENCH_PNG=prefix writes both)\n",
+        total / double(mine.pixels.size()), worst, 100.0 * double(far) / double(mine.pixels.size()));
     if (const char* out = std::getenv("ORVANE_BENCH_PNG")) {
         write_png(mine, std::string(out) + "_ours.png");
         write_png(theirs, std::string(out) + "_cairo.png");
@@ -426,8 +446,10 @@ int main(int argc, char** argv)
         double ours = reporter.seconds[std::string("BM_Frame_Ours/") + size];
         double cairo = reporter.seconds[std::string("BM_Frame_Cairo/") + size];
         if (!(ours > 0 && cairo > 0)) continue;
-        std::printf("gauges at %s%% width, frame (updates + drawing), CPU time: cairo / ours = %.2f", size, cairo / ours);
-        if (updates < ours && updates < cairo) std::printf("; drawing alone: %.2f", (cairo - updates) / (ours - updates));
+        std::printf("gauges at %s%% width, frame (updates + drawing), CPU time: cairo / ours = %.2f", size,
+                    cairo / ours);
+        if (updates < ours && updates < cairo)
+            std::printf("; drawing alone: %.2f", (cairo - updates) / (ours - updates));
         std::printf("\n");
     }
     benchmark::Shutdown();

@@ -11,7 +11,8 @@ enum : int32_t {
 static double ammeter_needle_value(Needle* needle);
 static double ammeter_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord ammeter_failures[] = {failure(FAILURE_KEY_ELECTRICAL, FAILURE_ZERO), failure_end()};
+static const FailureRecord ammeter_failures[] = {failure(FAILURE_KEY_ELECTRICAL, FAILURE_ZERO),
+                                                 failure_end()};
 
 // The scale ends at +-40; the host carries values up to the +-50 clamp on
 // beyond the end rows.

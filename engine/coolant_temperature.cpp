@@ -66,7 +66,9 @@ TooltipArg coolant_tooltip_args[] = {tooltip_number(TOKEN_COOLANT_TEMPERATURE, c
 
 MouseArea coolant_mouse[] = {
     mouse_parent(0, 0, 0, 0),
-    mouse_tooltip("Coolant Temperature (%1!d!\xB0" "C)", coolant_tooltip_args),
+    mouse_tooltip("Coolant Temperature (%1!d!\xB0"
+                  "C)",
+                  coolant_tooltip_args),
     mouse_end_parent(),
     mouse_end(),
 };

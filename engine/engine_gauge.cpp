@@ -19,7 +19,8 @@ static double oil_temperature_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double oil_pressure_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double fuel_pressure_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord engine_gauge_failures[] = {failure(FAILURE_KEY_ENGINE, FAILURE_ZERO), failure_end()};
+static const FailureRecord engine_gauge_failures[] = {failure(FAILURE_KEY_ENGINE, FAILURE_ZERO),
+                                                      failure_end()};
 
 static NonlinearityRow oil_temperature_table[] = {
     {68, 80, -50.0, 0}, {101, 54, 0.0, 0}, {143, 45, 50.0, 0}, {182, 55, 100.0, 0}, {215, 82, 150.0, 0},
@@ -125,7 +126,9 @@ TooltipArg fuel_pressure_tooltip_args[] = {tooltip_number(TOKEN_FUEL_PRESSURE, f
 MouseArea engine_gauge_mouse[] = {
     mouse_parent(0, 0, 0, 0),
     mouse_parent_corners(41, 23, 242, 110),
-    mouse_tooltip("Oil Temperature (%1!d!\xB0" "C)", oil_temperature_tooltip_args),
+    mouse_tooltip("Oil Temperature (%1!d!\xB0"
+                  "C)",
+                  oil_temperature_tooltip_args),
     mouse_end_parent(),
     mouse_parent_corners(41, 110, 128, 263),
     mouse_tooltip("Oil Pressure (%1!d! PSI)", oil_pressure_tooltip_args),

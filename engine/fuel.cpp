@@ -19,12 +19,13 @@ static double right_tank_needle_value(Needle* needle);
 static double left_tank_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double right_tank_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord fuel_failures[] = {failure(FAILURE_KEY_FUEL, FAILURE_ZERO), failure(FAILURE_KEY_ELECTRICAL, FAILURE_ZERO), failure_end()};
+static const FailureRecord fuel_failures[] = {failure(FAILURE_KEY_FUEL, FAILURE_ZERO),
+                                              failure(FAILURE_KEY_ELECTRICAL, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow left_tank_table[] = {
-    {123, 243, 0.0, 0},  {95, 206, 10.0, 0}, {85, 180, 15.0, 0}, {81, 156, 20.0, 0},
-    {79, 142, 25.0, 0},  {81, 124, 30.0, 0}, {84, 108, 35.0, 0}, {88, 94, 40.0, 0},
-    {95, 80, 45.0, 0},   {108, 59, 50.0, 0}, {121, 45, 60.0, 0},
+    {123, 243, 0.0, 0}, {95, 206, 10.0, 0}, {85, 180, 15.0, 0}, {81, 156, 20.0, 0},
+    {79, 142, 25.0, 0}, {81, 124, 30.0, 0}, {84, 108, 35.0, 0}, {88, 94, 40.0, 0},
+    {95, 80, 45.0, 0},  {108, 59, 50.0, 0}, {121, 45, 60.0, 0},
 };
 
 // Descending: the right needle turns clockwise from full down to empty.

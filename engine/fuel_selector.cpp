@@ -3,9 +3,8 @@
 // selector and turns the handle there, and the handle follows the host's
 // selector value. The reserve is drawn from the left tank: the host hears
 // "left tank" and only this gauge knows the handle stands on the reserve.
-#include "framework/convert.h"
-
 #include "engine.h"
+#include "framework/convert.h"
 
 enum : int32_t {
     BMP_SELECTOR_DIAL = 3600,
@@ -136,21 +135,21 @@ static void selector_capacity_callback(GaugeHeader*, int32_t message, uint32_t)
 static double selector_icon_value(Icon* icon)
 {
     switch (token_u32(&icon->source)) {
-    case FUEL_SELECTOR_OFF:
-        selector_position = SELECTOR_OFF;
-        break;
-    case FUEL_SELECTOR_ALL:
-    case FUEL_SELECTOR_LEFT:
-        if (selector_position != SELECTOR_RESERVE) selector_position = SELECTOR_LEFT;
-        break;
-    case FUEL_SELECTOR_RIGHT:
-        selector_position = SELECTOR_RIGHT;
-        break;
-    case FUEL_SELECTOR_AUXILIARY:
-        selector_position = SELECTOR_AUXILIARY;
-        break;
-    default:
-        break;
+        case FUEL_SELECTOR_OFF:
+            selector_position = SELECTOR_OFF;
+            break;
+        case FUEL_SELECTOR_ALL:
+        case FUEL_SELECTOR_LEFT:
+            if (selector_position != SELECTOR_RESERVE) selector_position = SELECTOR_LEFT;
+            break;
+        case FUEL_SELECTOR_RIGHT:
+            selector_position = SELECTOR_RIGHT;
+            break;
+        case FUEL_SELECTOR_AUXILIARY:
+            selector_position = SELECTOR_AUXILIARY;
+            break;
+        default:
+            break;
     }
     return selector_position;
 }

@@ -13,7 +13,7 @@ static double manifold_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static const FailureRecord manifold_failures[] = {failure(FAILURE_KEY_ENGINE, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow manifold_table[] = {
-    {36, 176, 10.0, 0}, {52, 78, 20.0, 0},   {141, 33, 30.0, 0}, {230, 78, 40.0, 0},
+    {36, 176, 10.0, 0},  {52, 78, 20.0, 0},   {141, 33, 30.0, 0}, {230, 78, 40.0, 0},
     {245, 177, 50.0, 0}, {174, 247, 60.0, 0}, {76, 232, 70.0, 0}, {43, 193, 75.0, 0},
 };
 

@@ -66,7 +66,9 @@ TooltipArg oat_tooltip_args[] = {tooltip_number(TOKEN_OUTSIDE_AIR, oat_tooltip)}
 
 MouseArea oat_mouse[] = {
     mouse_parent(0, 0, 0, 0),
-    mouse_tooltip("Outside Air Temperature (%1!d!\xB0" "C)", oat_tooltip_args),
+    mouse_tooltip("Outside Air Temperature (%1!d!\xB0"
+                  "C)",
+                  oat_tooltip_args),
     mouse_end_parent(),
     mouse_end(),
 };

@@ -3,9 +3,8 @@
 // host's lever position (1.0 at the top of its travel, 0.0 at the bottom),
 // and each slot is a drag area that sets its lever to the position under the
 // pointer (16383 at the top, 0 at the bottom, not clamped).
-#include "framework/convert.h"
-
 #include "engine.h"
+#include "framework/convert.h"
 
 enum : int32_t {
     BMP_QUADRANT = 3200,
@@ -166,7 +165,7 @@ static double lever_percent_tooltip(TOOLTIP_CALLBACK_PARAMS)
 static uint32_t lever_position(int32_t y, double travel, double top)
 {
     double s = QUADRANT_BACKGROUND_HEIGHT / quadrant_height;  // background pixels per pointer unit
-    double b = travel / s;                                   // the travel in pointer units
+    double b = travel / s;                                    // the travel in pointer units
     double f = (b - (y - top / s)) / b * LEVER_POSITION_FULL;
     return low_32_bits(trunc_to_int64(f));
 }

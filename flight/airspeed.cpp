@@ -17,18 +17,14 @@ static double mach_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static const FailureRecord airspeed_failures[] = {failure(FAILURE_KEY_AIRSPEED, FAILURE_ZERO), failure_end()};
 
 static NonlinearityRow mach_disc_table[] = {
-    {222, 143, 0.0, 0},
-    {163, 220, 0.2, 0},
-    {72, 183, 0.4, 0},
-    {85, 86, 0.6, 0},
-    {182, 73, 0.8, 0},
+    {222, 143, 0.0, 0}, {163, 220, 0.2, 0}, {72, 183, 0.4, 0}, {85, 86, 0.6, 0}, {182, 73, 0.8, 0},
 };
 
 // The 300 mph row stands on the dial's 300 mark: 110 px from the centre
 // (141,143) at 45.5 degrees below the horizontal, midway in angle between the
 // directions of the 200 mph row (-4.2 degrees) and the 400 mph row (95.1).
 static NonlinearityRow airspeed_table[] = {
-    {141, 32, 0.0, 0},   {160, 34, 50.0, 0},  {205, 53, 100.0, 0},
+    {141, 32, 0.0, 0},    {160, 34, 50.0, 0},   {205, 53, 100.0, 0},
     {251, 135, 200.0, 0}, {218, 221, 300.0, 0}, {131, 254, 400.0, 0},
     {50, 208, 500.0, 0},  {33, 115, 600.0, 0},  {94, 43, 700.0, 0},
 };
@@ -114,8 +110,10 @@ GaugeHeader airspeed_gauge = gauge_header("Airspeed", 283, &airspeed_root, airsp
 static double airspeed_mph(double knots)
 {
     double v = knots * 1.15078030303;
-    if (v > 700) v = 700;
-    else if (v < 0) v = 0;
+    if (v > 700)
+        v = 700;
+    else if (v < 0)
+        v = 0;
     return v;
 }
 
@@ -123,8 +121,10 @@ static double airspeed_mph(double knots)
 static double mach_number(double token)
 {
     double v = token * 3.2 / 65536;
-    if (v > 0.85) v = 0.85;
-    else if (v < 0) v = 0;
+    if (v > 0.85)
+        v = 0.85;
+    else if (v < 0)
+        v = 0;
     return v;
 }
 

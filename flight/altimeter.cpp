@@ -30,7 +30,8 @@ static int32_t setting_knob_right(Point* position, uint32_t mouse_flags);
 static double altitude_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double setting_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord altimeter_failures[] = {failure(FAILURE_KEY_ALTIMETER, FAILURE_FREEZE), failure_end()};
+static const FailureRecord altimeter_failures[] = {failure(FAILURE_KEY_ALTIMETER, FAILURE_FREEZE),
+                                                   failure_end()};
 
 // Each table covers one turn of its hand in ten steps and stops one step
 // short of the full turn; the hands get the whole altitude, so above 900,

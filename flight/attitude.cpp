@@ -35,7 +35,8 @@ static int32_t pitch_knob_right(Point* position, uint32_t mouse_flags);
 static double bank_tooltip(TOOLTIP_CALLBACK_PARAMS);
 static double pitch_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord attitude_failures[] = {failure(FAILURE_KEY_ATTITUDE, FAILURE_FREEZE), failure_end()};
+static const FailureRecord attitude_failures[] = {failure(FAILURE_KEY_ATTITUDE, FAILURE_FREEZE),
+                                                  failure_end()};
 
 namespace {
 extern StaticImage attitude_dial;

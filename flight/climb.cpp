@@ -12,7 +12,8 @@ enum : uint32_t { HELP_CLIMB = 43894 };
 static double vertical_speed_needle_value(Needle* needle);
 static double vertical_speed_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord climb_failures[] = {failure(FAILURE_KEY_VERTICAL_SPEED, FAILURE_ZERO), failure_end()};
+static const FailureRecord climb_failures[] = {failure(FAILURE_KEY_VERTICAL_SPEED, FAILURE_ZERO),
+                                               failure_end()};
 
 // Climbing turns the needle clockwise over the upper half from 0 at the
 // left, descending anticlockwise over the lower half.

@@ -15,7 +15,8 @@ static int32_t gyro_knob_left(Point* position, uint32_t mouse_flags);
 static int32_t gyro_knob_right(Point* position, uint32_t mouse_flags);
 static double gyro_tooltip(TOOLTIP_CALLBACK_PARAMS);
 
-static const FailureRecord gyro_failures[] = {failure(FAILURE_KEY_HEADING_INDICATOR, FAILURE_FREEZE), failure_end()};
+static const FailureRecord gyro_failures[] = {failure(FAILURE_KEY_HEADING_INDICATOR, FAILURE_FREEZE),
+                                              failure_end()};
 
 namespace {
 extern StaticImage gyro_face;

@@ -59,9 +59,9 @@ enum : uint32_t {
     IMAGE_NEEDLE_AA = 0x80,   // needles
     IMAGE_HIDDEN = 0x40000000u,
 
-    IMAGE_FLAGS_STATIC = IMAGE_TRANSPARENT,                                     // 0x1
+    IMAGE_FLAGS_STATIC = IMAGE_TRANSPARENT,                                    // 0x1
     IMAGE_FLAGS_NEEDLE = IMAGE_TRANSPARENT | IMAGE_DYNAMIC | IMAGE_NEEDLE_AA,  // 0x83
-    IMAGE_FLAGS_MOVING = IMAGE_TRANSPARENT | IMAGE_DYNAMIC,                     // 0x3
+    IMAGE_FLAGS_MOVING = IMAGE_TRANSPARENT | IMAGE_DYNAMIC,                    // 0x3
     IMAGE_FLAGS_ICON = IMAGE_TRANSPARENT | IMAGE_DYNAMIC | IMAGE_REDRAW,       // 0x7
 };
 
@@ -117,8 +117,8 @@ struct ElementHeader {
 // points from its rotation centre at the pixel point (x, y) of the gauge.
 // Tables are writable module data: the host fills in the angles.
 struct NonlinearityRow {
-    int32_t x{};   // module
-    int32_t y{};   // module
+    int32_t x{};     // module
+    int32_t y{};     // module
     double value{};  // module
     double angle{};  // module: 0; host: the direction from the rotation centre to (x, y), written at load
 };
@@ -147,11 +147,11 @@ struct StaticImage {
 
 struct Needle {
     ElementHeader header{};
-    TokenVar source{};                // module: token; host: value
-    NonlinearityRow* table{};         // module: writable; host: fills each row's angle
-    uint32_t row_count{};             // module
-    uint32_t rotation_limit{};        // module: largest turn per update, whole degrees
-    NeedleCallback callback{};        // module
+    TokenVar source{};          // module: token; host: value
+    NonlinearityRow* table{};   // module: writable; host: fills each row's angle
+    uint32_t row_count{};       // module
+    uint32_t rotation_limit{};  // module: largest turn per update, whole degrees
+    NeedleCallback callback{};  // module
 };
 
 // Size of the text buffer the host hands to a string element, terminator
@@ -248,22 +248,22 @@ enum : uint32_t {
     MOUSE_LEFT_CLICK = 0x20000000,
     MOUSE_LEFT_DRAG = 0x00800000,
     MOUSE_REPEAT = 0x00200000,
-    MOUSE_CLICK_DRAG = MOUSE_LEFT_CLICK | MOUSE_LEFT_DRAG,      // 0x20800000
-    MOUSE_CLICK_REPEAT = MOUSE_LEFT_CLICK | MOUSE_REPEAT,       // 0x20200000
+    MOUSE_CLICK_DRAG = MOUSE_LEFT_CLICK | MOUSE_LEFT_DRAG,  // 0x20800000
+    MOUSE_CLICK_REPEAT = MOUSE_LEFT_CLICK | MOUSE_REPEAT,   // 0x20200000
 };
 
 // Cursor codes (pointer pictures).
 enum : int32_t {
     CURSOR_NONE = -1,
-    CURSOR_UP = 1,      // moves a control up, on, clockwise or higher
-    CURSOR_DOWN = 2,    // moves a control down, off, anticlockwise or lower
-    CURSOR_HAND = 5,    // a button or lever acting as one
+    CURSOR_UP = 1,    // moves a control up, on, clockwise or higher
+    CURSOR_DOWN = 2,  // moves a control down, off, anticlockwise or lower
+    CURSOR_HAND = 5,  // a button or lever acting as one
 };
 
 struct Box {
     int32_t x{};
     int32_t y{};
-    int32_t width{};   // 0, 0, 0, 0 stands for the whole gauge
+    int32_t width{};  // 0, 0, 0, 0 stands for the whole gauge
     int32_t height{};
 };
 
@@ -274,18 +274,17 @@ typedef int32_t(GAUGE_CALL* MouseCallback)(Point* position, uint32_t mouse_flags
 
 // Tooltip callbacks get six argument words from the host; only the fifth,
 // the argument's token variable (already looked up), is the module's.
-#define TOOLTIP_CALLBACK_PARAMS \
-    uint32_t, uint32_t, uint32_t, uint32_t, TokenVar *source, uint32_t
+#define TOOLTIP_CALLBACK_PARAMS uint32_t, uint32_t, uint32_t, uint32_t, TokenVar *source, uint32_t
 typedef double(GAUGE_CALL* TooltipNumberCallback)(TOOLTIP_CALLBACK_PARAMS);
 typedef const char*(GAUGE_CALL* TooltipTextCallback)(TOOLTIP_CALLBACK_PARAMS);
 
 struct TooltipArg {
-    TokenVar source{};                // module: token (0: none); host: value
-    uint32_t reserved1{};             // 0
-    uint32_t reserved2{};             // 0
-    TooltipNumberCallback number{};   // module: for numeric inserts, or null
-    void* reserved3{};                // null
-    TooltipTextCallback text{};       // module: for %n!s! inserts, or null
+    TokenVar source{};               // module: token (0: none); host: value
+    uint32_t reserved1{};            // 0
+    uint32_t reserved2{};            // 0
+    TooltipNumberCallback number{};  // module: for numeric inserts, or null
+    void* reserved3{};               // null
+    TooltipTextCallback text{};      // module: for %n!s! inserts, or null
 };
 
 struct MouseArea {
@@ -296,7 +295,7 @@ struct MouseArea {
     uint32_t flags{};     // module: click areas: mouse actions that call the routine
     uint32_t event_id{};  // module: tooltip records: number of arguments
     union {
-        MouseCallback callback{};    // click area
+        MouseCallback callback{};  // click area
         const char* tooltip_text;  // tooltip record: Windows-1252 format text
         void* none;
     } routine{};
@@ -321,15 +320,15 @@ constexpr MouseArea mouse_tooltip(const char* text, TooltipArg (&args)[N])
     area.routine.tooltip_text = text;
     return area;
 }
-constexpr MouseArea mouse_click(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cursor,
-                                uint32_t flags, MouseCallback callback)
+constexpr MouseArea mouse_click(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cursor, uint32_t flags,
+                                MouseCallback callback)
 {
     MouseArea area{MOUSE_CLICK, {x, y, w, h}, cursor, 0, flags, 0, {nullptr}, nullptr};
     area.routine.callback = callback;
     return area;
 }
-constexpr MouseArea mouse_click_corners(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                                        int32_t cursor, uint32_t flags, MouseCallback callback)
+constexpr MouseArea mouse_click_corners(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cursor,
+                                        uint32_t flags, MouseCallback callback)
 {
     return mouse_click(x1, y1, x2 - x1, y2 - y1, cursor, flags, callback);
 }
@@ -370,8 +369,8 @@ typedef void(GAUGE_CALL* StandardRoutine)();
 typedef void(GAUGE_CALL* StandardRoutineWithValue)(uint32_t value);
 
 struct GaugeHeader {
-    uint32_t version{};  // module: GAUGE_HEADER_VERSION
-    const char* name{};  // module: the name panel configurations use
+    uint32_t version{};              // module: GAUGE_HEADER_VERSION
+    const char* name{};              // module: the name panel configurations use
     ElementHeader** element_list{};  // module: one variable holding the root element
     // module: the standard routines (framework/module.h); the host may call
     // them, each passes the module's first gauge's root to a host service.
@@ -403,19 +402,19 @@ typedef void(GAUGE_CALL* LookupVarService)(TokenVar* var);
 
 struct HostServiceTable {
     void* entries_0_23[24]{};
-    ElementListService query{};                 // 24
-    ElementListValueService install{};          // 25
-    ElementListService initialise{};            // 26
-    ElementListService update{};                // 27
-    ElementListValueService generate{};         // 28
-    ElementListService draw{};                  // 29
+    ElementListService query{};          // 24
+    ElementListValueService install{};   // 25
+    ElementListService initialise{};     // 26
+    ElementListService update{};         // 27
+    ElementListValueService generate{};  // 28
+    ElementListService draw{};           // 29
     void* entry_30{};
-    ElementListService kill{};                  // 31
+    ElementListService kill{};  // 31
     void* entries_32_34[3]{};
-    ToggleWindowService toggle_window{};        // 35
-    TriggerKeyService trigger_key_event{};      // 36
+    ToggleWindowService toggle_window{};    // 35
+    TriggerKeyService trigger_key_event{};  // 36
     void* entries_37_39[3]{};
-    LookupVarService lookup_var{};              // 40
+    LookupVarService lookup_var{};  // 40
     void* entries_41_63[23]{};
 };
 
@@ -429,8 +428,8 @@ static_assert(offsetof(HostServiceTable, lookup_var) == 40 * sizeof(void*), "ent
 // Module symbols
 
 struct ImportEntry {
-    uint32_t id{};                  // module: 0x0F for the service table entry, 0 at the end
-    HostServiceTable* services{};   // host: stored when the module is loaded
+    uint32_t id{};                 // module: 0x0F for the service table entry, 0 at the end
+    HostServiceTable* services{};  // host: stored when the module is loaded
 };
 
 enum : uint32_t {
@@ -442,10 +441,10 @@ typedef void(GAUGE_CALL* ModuleRoutine)();
 
 // The fixed head of Linkage; the null-terminated gauge list follows it.
 struct LinkageHead {
-    uint32_t module_id{};     // module: LINKAGE_MODULE_ID
-    ModuleRoutine init{};     // module: called by the host once after loading, before any gauge
-    ModuleRoutine deinit{};   // module: called by the host once before unloading
-    uint32_t zero[3]{};       // 0
+    uint32_t module_id{};    // module: LINKAGE_MODULE_ID
+    ModuleRoutine init{};    // module: called by the host once after loading, before any gauge
+    ModuleRoutine deinit{};  // module: called by the host once before unloading
+    uint32_t zero[3]{};      // 0
 };
 
 template <size_t GaugeCount>
@@ -458,7 +457,7 @@ struct ModuleLinkage {
 inline GaugeHeader* const* linkage_gauges(const LinkageHead* head)
 {
     return reinterpret_cast<GaugeHeader* const*>(reinterpret_cast<const char*>(head) +
-                                                  sizeof(ModuleLinkage<0>) - sizeof(GaugeHeader*));
+                                                 sizeof(ModuleLinkage<0>) - sizeof(GaugeHeader*));
 }
 
 // ---------------------------------------------------------------------------

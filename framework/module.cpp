@@ -35,13 +35,34 @@ static ElementHeader* first_root()
     return *module_first_gauge->element_list;
 }
 
-void GAUGE_CALL standard_query() { host()->query(first_root()); }
-void GAUGE_CALL standard_install(uint32_t value) { host()->install(first_root(), value); }
-void GAUGE_CALL standard_initialise() { host()->initialise(first_root()); }
-void GAUGE_CALL standard_update() { host()->update(first_root()); }
-void GAUGE_CALL standard_generate(uint32_t value) { host()->generate(first_root(), value); }
-void GAUGE_CALL standard_draw() { host()->draw(first_root()); }
-void GAUGE_CALL standard_kill() { host()->kill(first_root()); }
+void GAUGE_CALL standard_query()
+{
+    host()->query(first_root());
+}
+void GAUGE_CALL standard_install(uint32_t value)
+{
+    host()->install(first_root(), value);
+}
+void GAUGE_CALL standard_initialise()
+{
+    host()->initialise(first_root());
+}
+void GAUGE_CALL standard_update()
+{
+    host()->update(first_root());
+}
+void GAUGE_CALL standard_generate(uint32_t value)
+{
+    host()->generate(first_root(), value);
+}
+void GAUGE_CALL standard_draw()
+{
+    host()->draw(first_root());
+}
+void GAUGE_CALL standard_kill()
+{
+    host()->kill(first_root());
+}
 
 void GAUGE_CALL module_init() {}
 void GAUGE_CALL module_deinit() {}

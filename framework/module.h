@@ -39,9 +39,24 @@ extern GaugeHeader* const module_first_gauge;
 constexpr GaugeHeader gauge_header(const char* name, uint32_t size, ElementHeader** root,
                                    MouseArea* mouse_list, GaugeCallback callback = nullptr)
 {
-    return GaugeHeader{GAUGE_HEADER_VERSION, name, root, standard_query, standard_install,
-                       standard_initialise, standard_update, standard_generate, standard_draw,
-                       standard_kill, 0, size, 0, mouse_list, callback, nullptr, 0, 0};
+    return GaugeHeader{GAUGE_HEADER_VERSION,
+                       name,
+                       root,
+                       standard_query,
+                       standard_install,
+                       standard_initialise,
+                       standard_update,
+                       standard_generate,
+                       standard_draw,
+                       standard_kill,
+                       0,
+                       size,
+                       0,
+                       mouse_list,
+                       callback,
+                       nullptr,
+                       0,
+                       0};
 }
 
 // Number of rows of a static table.

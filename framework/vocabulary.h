@@ -171,7 +171,7 @@ enum KeyEvent : uint32_t {
     KEY_BATTERY_TOGGLE = 0x102C1,
     KEY_STARTER_ENGAGE = 0x1018C,
     KEY_ATTITUDE_CAGE_TOGGLE = 0x10345,
-    KEY_ALTIMETER_KNOB_LEFT = 0x1015C,  // setting down 0.01 inHg
+    KEY_ALTIMETER_KNOB_LEFT = 0x1015C,   // setting down 0.01 inHg
     KEY_ALTIMETER_KNOB_RIGHT = 0x1015B,  // setting up 0.01 inHg
     KEY_HEADING_KNOB_LEFT = 0x10156,     // heading indicator 1 degree down
     KEY_HEADING_KNOB_RIGHT = 0x10155,    // heading indicator 1 degree up

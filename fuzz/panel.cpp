@@ -7,7 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
-        auto config = gaugehost::parse_panel_config(std::string(reinterpret_cast<const char*>(data), size), "fuzz.cfg");
+        auto config =
+            gaugehost::parse_panel_config(std::string(reinterpret_cast<const char*>(data), size), "fuzz.cfg");
         (void)config.width();
     } catch (const gaugehost::PanelConfigError&) {
     }

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
     gaugehost::web::ApiAnswer answer = gaugehost::web::answer_post(loop(), path, body);
     // Every answer is a status the server sends and JSON a page can read.
-    if (answer.status != 200 && answer.status != 204 && answer.status != 400 && answer.status != 503) std::abort();
+    if (answer.status != 200 && answer.status != 204 && answer.status != 400 && answer.status != 503)
+        std::abort();
     (void)gaugehost::web::dump(answer.body);
     return 0;
 }

@@ -1,10 +1,10 @@
 // The tooltip message formatter: a module's format text with its inserts,
 // and arguments of every kind and value.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include "host/format.h"
 

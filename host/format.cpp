@@ -37,7 +37,8 @@ bool valid_spec(const std::string& spec, const std::string& conversions)
     if (i < spec.size() && spec[i] == '.') {
         ++i;
         digits = 0;
-        while (i < spec.size() && std::isdigit(static_cast<unsigned char>(spec[i])) && digits < 3) ++i, ++digits;
+        while (i < spec.size() && std::isdigit(static_cast<unsigned char>(spec[i])) && digits < 3)
+            ++i, ++digits;
     }
     return i + 1 == spec.size() && conversions.find(spec[i]) != std::string::npos;
 }
@@ -68,7 +69,8 @@ static std::string format_integer(const std::string& spec, double value)
 static std::string insert(const std::string& spec, const TooltipValue* arg)
 {
     if (!arg) return "";
-    if (spec == "s" || (spec.empty() && arg->is_text)) return arg->is_text ? arg->text : format_double("g", arg->number);
+    if (spec == "s" || (spec.empty() && arg->is_text))
+        return arg->is_text ? arg->text : format_double("g", arg->number);
     if (arg->is_text) return arg->text;
     if (spec.empty()) return format_double("g", arg->number);
     char conversion = spec.back();
@@ -120,9 +122,9 @@ std::string cp1252_to_utf8(const std::string& text)
 {
     // Code points of bytes 0x80-0x9F; 0 marks the five bytes Windows-1252 leaves undefined.
     static const uint16_t high[32] = {
-        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
     };
     std::string out;
     for (unsigned char c : text) {

@@ -24,14 +24,22 @@ constexpr char kGuardByte = char(0xA5);
 const char* element_kind_name(uint32_t kind)
 {
     switch (kind) {
-    case ELEMENT_STATIC: return "static";
-    case ELEMENT_NEEDLE: return "needle";
-    case ELEMENT_STRING: return "string";
-    case ELEMENT_SLIDER: return "slider";
-    case ELEMENT_ICON: return "icon";
-    case ELEMENT_MOVING: return "moving";
-    case ELEMENT_SPRITE: return "sprite";
-    default: return "unknown";
+        case ELEMENT_STATIC:
+            return "static";
+        case ELEMENT_NEEDLE:
+            return "needle";
+        case ELEMENT_STRING:
+            return "string";
+        case ELEMENT_SLIDER:
+            return "slider";
+        case ELEMENT_ICON:
+            return "icon";
+        case ELEMENT_MOVING:
+            return "moving";
+        case ELEMENT_SPRITE:
+            return "sprite";
+        default:
+            return "unknown";
     }
 }
 
@@ -73,14 +81,22 @@ Gauge::Gauge(Host& host, Module& module, GaugeHeader* header)
 static size_t element_record_size(uint32_t kind)
 {
     switch (kind) {
-    case ELEMENT_STATIC: return sizeof(StaticImage);
-    case ELEMENT_NEEDLE: return sizeof(Needle);
-    case ELEMENT_STRING: return sizeof(StringElement);
-    case ELEMENT_SLIDER: return sizeof(Slider);
-    case ELEMENT_ICON: return sizeof(Icon);
-    case ELEMENT_MOVING: return sizeof(MovingImage);
-    case ELEMENT_SPRITE: return sizeof(Sprite);
-    default: return sizeof(ElementHeader);
+        case ELEMENT_STATIC:
+            return sizeof(StaticImage);
+        case ELEMENT_NEEDLE:
+            return sizeof(Needle);
+        case ELEMENT_STRING:
+            return sizeof(StringElement);
+        case ELEMENT_SLIDER:
+            return sizeof(Slider);
+        case ELEMENT_ICON:
+            return sizeof(Icon);
+        case ELEMENT_MOVING:
+            return sizeof(MovingImage);
+        case ELEMENT_SPRITE:
+            return sizeof(Sprite);
+        default:
+            return sizeof(ElementHeader);
     }
 }
 
@@ -93,8 +109,9 @@ void Gauge::require_writable_records() const
     const WritableMemory writable;
     auto require = [&](const void* record, size_t size, const std::string& what) {
         if (!writable.contains(record, size))
-            throw std::runtime_error(name_ + ": read-only memory holds " + what +
-                                     "; gauge records must be writable module data (the host writes into them)");
+            throw std::runtime_error(
+                name_ + ": read-only memory holds " + what +
+                "; gauge records must be writable module data (the host writes into them)");
     };
     require(header_, sizeof(GaugeHeader), "the gauge header");
     for (const ElementState& s : elements_) {
@@ -107,7 +124,8 @@ void Gauge::require_writable_records() const
             throw std::runtime_error(name_ + ": " + element + "'s nonlinearity table claims " +
                                      std::to_string(needle->row_count) + " rows (at most " +
                                      std::to_string(kMaxTableRows) + ")");
-        require(needle->table, needle->row_count * sizeof(NonlinearityRow), element + "'s nonlinearity table");
+        require(needle->table, needle->row_count * sizeof(NonlinearityRow),
+                element + "'s nonlinearity table");
     }
     if (!header_->mouse_list) return;
     const auto records = mouse_records(*header_);
@@ -117,7 +135,8 @@ void Gauge::require_writable_records() const
     for (size_t i = 0; i < records.size(); ++i) {
         const auto args = tooltip_arguments(records[i]);
         if (!args.empty())
-            require(args.data(), args.size_bytes(), "the arguments of tooltip record " + std::to_string(i + 1));
+            require(args.data(), args.size_bytes(),
+                    "the arguments of tooltip record " + std::to_string(i + 1));
     }
 }
 
@@ -141,9 +160,10 @@ void Gauge::collect(ElementHeader* element)
 void Gauge::set_drawn_width(int width)
 {
     // Drawn height follows the background's proportions.
-    const int64_t height = background_width() > 0
-                               ? int64_t(std::llround(double(background_height()) * width / background_width()))
-                               : width;
+    const int64_t height =
+        background_width() > 0
+            ? int64_t(std::llround(double(background_height()) * width / background_width()))
+            : width;
     if (width < 1 || width > limits::kMaxDrawnWidth || int64_t(width) * height > limits::kMaxDrawnPixels)
         throw std::invalid_argument(name_ + ": cannot be drawn " + std::to_string(width) +
                                     " pixels wide (1 to " + std::to_string(limits::kMaxDrawnWidth) + ", " +
@@ -193,89 +213,94 @@ void Gauge::update_element(ElementState& state)
     auto value_of = [&](double v) { return input_lost ? 0.0 : v; };
 
     switch (e->kind) {
-    case ELEMENT_STATIC:
-        break;
-    case ELEMENT_NEEDLE: {
-        auto* n = reinterpret_cast<Needle*>(e);
-        lookup(n->source);
-        double v = value_of(n->callback ? n->callback(n) : n->source.value);
-        state.values = {v};
-        state.target_angle = state.map.angle(v);
-        if (state.target_angle) {
-            state.angle = state.updated ? step_towards(state.angle, *state.target_angle, n->rotation_limit)
-                                        : *state.target_angle;
-        } else if (!state.updated && state.map.first_angle()) {
-            state.angle = *state.map.first_angle();
+        case ELEMENT_STATIC:
+            break;
+        case ELEMENT_NEEDLE: {
+            auto* n = reinterpret_cast<Needle*>(e);
+            lookup(n->source);
+            double v = value_of(n->callback ? n->callback(n) : n->source.value);
+            state.values = {v};
+            state.target_angle = state.map.angle(v);
+            if (state.target_angle) {
+                state.angle = state.updated
+                                  ? step_towards(state.angle, *state.target_angle, n->rotation_limit)
+                                  : *state.target_angle;
+            } else if (!state.updated && state.map.first_angle()) {
+                state.angle = *state.map.first_angle();
+            }
+            break;
         }
-        break;
-    }
-    case ELEMENT_STRING: {
-        auto* s = reinterpret_cast<StringElement*>(e);
-        std::fill(state.buffer.begin(), state.buffer.end(), kGuardByte);
-        std::fill(state.buffer.begin(), state.buffer.begin() + STRING_BUFFER_SIZE, '\0');
-        s->text = state.buffer.data();
-        for (TokenVar& var : s->sources) lookup(var);
-        double v = value_of(s->callback ? s->callback(s) : s->sources[0].value);
-        state.values = {v};
-        state.text_overflow = std::any_of(state.buffer.begin() + STRING_BUFFER_SIZE, state.buffer.end(),
-                                          [](char c) { return c != kGuardByte; });
-        state.text.assign(state.buffer.data(), strnlen(state.buffer.data(), STRING_BUFFER_SIZE - 1));
-        break;
-    }
-    case ELEMENT_SLIDER: {
-        auto* s = reinterpret_cast<Slider*>(e);
-        lookup(s->x.source);
-        lookup(s->y.source);
-        double vx = value_of(s->x_callback ? s->x_callback(s) : s->x.source.token ? s->x.source.value : 0.0);
-        double vy = value_of(s->y_callback ? s->y_callback(s) : s->y.source.token ? s->y.source.value : 0.0);
-        state.values = {vx, vy};
-        state.offset_x = round_int32(vx * s->x.scale);
-        state.offset_y = round_int32(vy * s->y.scale);
-        break;
-    }
-    case ELEMENT_ICON: {
-        auto* icon = reinterpret_cast<Icon*>(e);
-        lookup(icon->source);
-        double v = value_of(icon->callback ? icon->callback(icon) : icon->source.value);
-        state.values = {v};
-        int32_t count = int32_t(std::min<uint32_t>(icon->picture_count, 1024));
-        state.picture = std::clamp(saturate_int32(v), 0, std::max(count - 1, 0));
-        break;
-    }
-    case ELEMENT_MOVING: {
-        auto* m = reinterpret_cast<MovingImage*>(e);
-        lookup(m->x.source);
-        lookup(m->y.source);
-        double vx = value_of(m->x_callback ? m->x_callback(m) : m->x.source.value);
-        double vy = value_of(m->y_callback ? m->y_callback(m) : m->y.source.value);
-        state.values = {vx, vy};
-        auto proportion = [](const MovingAxis& axis, double v) {
-            if (axis.minimum == axis.maximum) return 0.0;
-            double p = (v - axis.minimum) / (axis.maximum - axis.minimum);
-            if (std::isnan(p)) return 0.0;
-            return std::clamp(p, 0.0, 1.0);
-        };
-        state.strip_x = proportion(m->x, vx);
-        state.strip_y = proportion(m->y, vy);
-        break;
-    }
-    case ELEMENT_SPRITE: {
-        auto* s = reinterpret_cast<Sprite*>(e);
-        lookup(s->x.source);
-        lookup(s->y.source);
-        lookup(s->rotation.source);
-        auto axis = [&](SpriteAxis& a, SpriteCallback cb) {
-            return value_of(cb ? cb(s) : a.source.token ? a.source.value : 0.0);
-        };
-        double vx = axis(s->x, s->x_callback);
-        double vy = axis(s->y, s->y_callback);
-        double vr = axis(s->rotation, s->rotation_callback);
-        state.values = {vx, vy, vr};
-        state.shift_x = vx * s->x.scale;
-        state.shift_y = vy * s->y.scale;
-        state.rotation = vr * s->rotation.scale;
-        break;
-    }
+        case ELEMENT_STRING: {
+            auto* s = reinterpret_cast<StringElement*>(e);
+            std::fill(state.buffer.begin(), state.buffer.end(), kGuardByte);
+            std::fill(state.buffer.begin(), state.buffer.begin() + STRING_BUFFER_SIZE, '\0');
+            s->text = state.buffer.data();
+            for (TokenVar& var : s->sources) lookup(var);
+            double v = value_of(s->callback ? s->callback(s) : s->sources[0].value);
+            state.values = {v};
+            state.text_overflow = std::any_of(state.buffer.begin() + STRING_BUFFER_SIZE, state.buffer.end(),
+                                              [](char c) { return c != kGuardByte; });
+            state.text.assign(state.buffer.data(), strnlen(state.buffer.data(), STRING_BUFFER_SIZE - 1));
+            break;
+        }
+        case ELEMENT_SLIDER: {
+            auto* s = reinterpret_cast<Slider*>(e);
+            lookup(s->x.source);
+            lookup(s->y.source);
+            double vx = value_of(s->x_callback       ? s->x_callback(s)
+                                 : s->x.source.token ? s->x.source.value
+                                                     : 0.0);
+            double vy = value_of(s->y_callback       ? s->y_callback(s)
+                                 : s->y.source.token ? s->y.source.value
+                                                     : 0.0);
+            state.values = {vx, vy};
+            state.offset_x = round_int32(vx * s->x.scale);
+            state.offset_y = round_int32(vy * s->y.scale);
+            break;
+        }
+        case ELEMENT_ICON: {
+            auto* icon = reinterpret_cast<Icon*>(e);
+            lookup(icon->source);
+            double v = value_of(icon->callback ? icon->callback(icon) : icon->source.value);
+            state.values = {v};
+            int32_t count = int32_t(std::min<uint32_t>(icon->picture_count, 1024));
+            state.picture = std::clamp(saturate_int32(v), 0, std::max(count - 1, 0));
+            break;
+        }
+        case ELEMENT_MOVING: {
+            auto* m = reinterpret_cast<MovingImage*>(e);
+            lookup(m->x.source);
+            lookup(m->y.source);
+            double vx = value_of(m->x_callback ? m->x_callback(m) : m->x.source.value);
+            double vy = value_of(m->y_callback ? m->y_callback(m) : m->y.source.value);
+            state.values = {vx, vy};
+            auto proportion = [](const MovingAxis& axis, double v) {
+                if (axis.minimum == axis.maximum) return 0.0;
+                double p = (v - axis.minimum) / (axis.maximum - axis.minimum);
+                if (std::isnan(p)) return 0.0;
+                return std::clamp(p, 0.0, 1.0);
+            };
+            state.strip_x = proportion(m->x, vx);
+            state.strip_y = proportion(m->y, vy);
+            break;
+        }
+        case ELEMENT_SPRITE: {
+            auto* s = reinterpret_cast<Sprite*>(e);
+            lookup(s->x.source);
+            lookup(s->y.source);
+            lookup(s->rotation.source);
+            auto axis = [&](SpriteAxis& a, SpriteCallback cb) {
+                return value_of(cb ? cb(s) : a.source.token ? a.source.value : 0.0);
+            };
+            double vx = axis(s->x, s->x_callback);
+            double vy = axis(s->y, s->y_callback);
+            double vr = axis(s->rotation, s->rotation_callback);
+            state.values = {vx, vy, vr};
+            state.shift_x = vx * s->x.scale;
+            state.shift_y = vy * s->y.scale;
+            state.rotation = vr * s->rotation.scale;
+            break;
+        }
     }
     state.updated = true;
 }

@@ -17,7 +17,7 @@ namespace gaugehost {
 // Drawing values of one element after an update.
 struct ElementState {
     ElementHeader* element = nullptr;
-    int index = 0;  // from 1, in drawing order
+    int index = 0;         // from 1, in drawing order
     bool updated = false;  // has been through at least one update
     bool frozen = false;   // under a failure of action 1 at the latest update
 
@@ -32,15 +32,15 @@ struct ElementState {
     std::optional<double> target_angle;
     NeedleMap map;
 
-    int picture = 0;           // icon
-    int offset_x = 0;          // slider: pixels right and down
+    int picture = 0;   // icon
+    int offset_x = 0;  // slider: pixels right and down
     int offset_y = 0;
-    double shift_x = 0;        // sprite: pixels right and down, degrees clockwise
+    double shift_x = 0;  // sprite: pixels right and down, degrees clockwise
     double shift_y = 0;
     double rotation = 0;
-    double strip_x = 0;        // moving image: position in 0..1 per axis
+    double strip_x = 0;  // moving image: position in 0..1 per axis
     double strip_y = 0;
-    std::string text;          // string (Windows-1252)
+    std::string text;            // string (Windows-1252)
     bool text_overflow = false;  // the callback wrote past the host's buffer
 
     // Host-owned text buffer handed to a string element; the guard bytes

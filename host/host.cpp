@@ -17,16 +17,46 @@ Host& active()
     return *active_host;
 }
 
-void GAUGE_CALL service_query(ElementHeader* root) { active().element_list_call(24, root, 0); }
-void GAUGE_CALL service_install(ElementHeader* root, uint32_t v) { active().element_list_call(25, root, v); }
-void GAUGE_CALL service_initialise(ElementHeader* root) { active().element_list_call(26, root, 0); }
-void GAUGE_CALL service_update(ElementHeader* root) { active().element_list_call(27, root, 0); }
-void GAUGE_CALL service_generate(ElementHeader* root, uint32_t v) { active().element_list_call(28, root, v); }
-void GAUGE_CALL service_draw(ElementHeader* root) { active().element_list_call(29, root, 0); }
-void GAUGE_CALL service_kill(ElementHeader* root) { active().element_list_call(31, root, 0); }
-void GAUGE_CALL service_toggle_window(uint32_t window) { active().toggle_window(window); }
-void GAUGE_CALL service_trigger_key(uint32_t id, uint32_t value) { active().key_event(id, value); }
-void GAUGE_CALL service_lookup(TokenVar* var) { active().lookup(*var); }
+void GAUGE_CALL service_query(ElementHeader* root)
+{
+    active().element_list_call(24, root, 0);
+}
+void GAUGE_CALL service_install(ElementHeader* root, uint32_t v)
+{
+    active().element_list_call(25, root, v);
+}
+void GAUGE_CALL service_initialise(ElementHeader* root)
+{
+    active().element_list_call(26, root, 0);
+}
+void GAUGE_CALL service_update(ElementHeader* root)
+{
+    active().element_list_call(27, root, 0);
+}
+void GAUGE_CALL service_generate(ElementHeader* root, uint32_t v)
+{
+    active().element_list_call(28, root, v);
+}
+void GAUGE_CALL service_draw(ElementHeader* root)
+{
+    active().element_list_call(29, root, 0);
+}
+void GAUGE_CALL service_kill(ElementHeader* root)
+{
+    active().element_list_call(31, root, 0);
+}
+void GAUGE_CALL service_toggle_window(uint32_t window)
+{
+    active().toggle_window(window);
+}
+void GAUGE_CALL service_trigger_key(uint32_t id, uint32_t value)
+{
+    active().key_event(id, value);
+}
+void GAUGE_CALL service_lookup(TokenVar* var)
+{
+    active().lookup(*var);
+}
 
 }  // namespace
 

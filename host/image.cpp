@@ -14,8 +14,7 @@ namespace {
 
 uint32_t u32(std::span<const uint8_t> d, size_t at)
 {
-    return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
-           uint32_t(d[at + 3]) << 24;
+    return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
 }
 uint16_t u16(std::span<const uint8_t> d, size_t at)
 {
@@ -26,9 +25,7 @@ uint16_t u16(std::span<const uint8_t> d, size_t at)
 
 Bitmap decode_bmp(std::span<const uint8_t> data, bool has_file_header, const std::string& what)
 {
-    auto fail = [&](const std::string& why) -> Bitmap {
-        throw std::runtime_error(what + ": " + why);
-    };
+    auto fail = [&](const std::string& why) -> Bitmap { throw std::runtime_error(what + ": " + why); };
     size_t info = 0;
     if (has_file_header) {
         if (data.size() < 14 || data[0] != 'B' || data[1] != 'M') return fail("not a BMP file");
@@ -49,8 +46,9 @@ Bitmap decode_bmp(std::span<const uint8_t> data, bool has_file_header, const std
         const int64_t w = width, h = height_signed < 0 ? -int64_t(height_signed) : height_signed;
         if (w > limits::kMaxBitmapSide || h > limits::kMaxBitmapSide || w * h > limits::kMaxBitmapPixels)
             return fail("bitmap of " + std::to_string(w) + " x " + std::to_string(h) +
-                        " pixels is larger than a gauge bitmap may be (" + std::to_string(limits::kMaxBitmapSide) +
-                        " pixels a side, " + std::to_string(limits::kMaxBitmapPixels) + " pixels in all)");
+                        " pixels is larger than a gauge bitmap may be (" +
+                        std::to_string(limits::kMaxBitmapSide) + " pixels a side, " +
+                        std::to_string(limits::kMaxBitmapPixels) + " pixels in all)");
     }
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32)
         return fail("unsupported bit depth " + std::to_string(bpp));
@@ -84,9 +82,12 @@ Bitmap decode_bmp(std::span<const uint8_t> data, bool has_file_header, const std
             Rgba px{0, 0, 0, 255};
             if (bpp <= 8) {
                 unsigned index;
-                if (bpp == 8) index = line[x];
-                else if (bpp == 4) index = (line[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
-                else index = (line[x / 8] >> (7 - x % 8)) & 1;
+                if (bpp == 8)
+                    index = line[x];
+                else if (bpp == 4)
+                    index = (line[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+                else
+                    index = (line[x / 8] >> (7 - x % 8)) & 1;
                 if (index >= palette_count) return fail("pixel outside the palette");
                 const uint8_t* entry = data.data() + palette_at + index * 4;
                 px = {entry[2], entry[1], entry[0], 255};

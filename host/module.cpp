@@ -28,8 +28,8 @@ bool is_plain_module_name(std::string_view name)
 {
     if (name.empty() || name.size() > 64 || name[0] == '.') return false;
     for (char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                           c == '-' || c == '.';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '_' || c == '-' || c == '.';
         if (!plain) return false;
     }
     return true;
@@ -79,7 +79,6 @@ std::string module_file_in(const std::string& folder, const std::string& module_
     return "";
 }
 
-
 namespace {
 
 void* open_library(const std::string& path, std::string& error)
@@ -128,8 +127,10 @@ Module::Module(const std::string& path, HostServiceTable* services) : path_(path
         resource_bitmaps = std::make_unique<pe::FileResourceBitmaps>(path);
         code_path_ = (fs::path(default_gauges_folder()) / module_file_name(name_)).string();
         if (!fs::is_regular_file(code_path_, ec))
-            throw std::runtime_error(path + ": the native host runs a Windows module with the code of the native "
-                                            "build, and there is no " + code_path_);
+            throw std::runtime_error(path +
+                                     ": the native host runs a Windows module with the code of the native "
+                                     "build, and there is no " +
+                                     code_path_);
     }
 #endif
     std::string error;
@@ -145,7 +146,8 @@ Module::Module(const std::string& path, HostServiceTable* services) : path_(path
     };
     if (!import_table_) reject("no ImportTable symbol");
     if (!linkage_) reject("no Linkage symbol");
-    if (import_table_[0].id != IMPORT_SERVICE_TABLE_ID) reject("ImportTable entry 1 is not the service table");
+    if (import_table_[0].id != IMPORT_SERVICE_TABLE_ID)
+        reject("ImportTable entry 1 is not the service table");
     if (linkage_->module_id != LINKAGE_MODULE_ID) reject("Linkage has the wrong module identifier");
 
     GaugeHeader* const* list = linkage_gauges(linkage_);

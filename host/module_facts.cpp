@@ -16,8 +16,8 @@
 
 namespace gaugehost {
 
-using pe::PeFile;
 using pe::module_records;
+using pe::PeFile;
 using pe::read_version_info;
 using pe::record_kind_name;
 
@@ -36,9 +36,11 @@ void read_loaded_image(void* handle, ModuleFacts& facts)
 {
     const auto* base = static_cast<const uint8_t*>(handle);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) throw std::runtime_error(facts.file + ": loaded image has no DOS header");
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+        throw std::runtime_error(facts.file + ": loaded image has no DOS header");
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) throw std::runtime_error(facts.file + ": loaded image has no PE header");
+    if (nt->Signature != IMAGE_NT_SIGNATURE)
+        throw std::runtime_error(facts.file + ": loaded image has no PE header");
     const auto& directories = nt->OptionalHeader.DataDirectory;
 
     const auto& exports = directories[IMAGE_DIRECTORY_ENTRY_EXPORT];
@@ -84,20 +86,21 @@ void read_loaded_image(void* handle, ModuleFacts& facts)
 void named_bitmaps(const ElementHeader* e, std::set<int>& out)
 {
     switch (e->kind) {
-    case ELEMENT_STRING:
-        return;
-    case ELEMENT_ICON: {
-        const auto* icon = reinterpret_cast<const Icon*>(e);
-        for (uint32_t i = 0; i < std::min<uint32_t>(icon->picture_count, 1024); ++i) out.insert(e->bitmap + int(i));
-        return;
-    }
-    case ELEMENT_MOVING:
-    case ELEMENT_SPRITE:
-        out.insert(e->bitmap);
-        out.insert(e->bitmap + 1);
-        return;
-    default:
-        out.insert(e->bitmap);
+        case ELEMENT_STRING:
+            return;
+        case ELEMENT_ICON: {
+            const auto* icon = reinterpret_cast<const Icon*>(e);
+            for (uint32_t i = 0; i < std::min<uint32_t>(icon->picture_count, 1024); ++i)
+                out.insert(e->bitmap + int(i));
+            return;
+        }
+        case ELEMENT_MOVING:
+        case ELEMENT_SPRITE:
+            out.insert(e->bitmap);
+            out.insert(e->bitmap + 1);
+            return;
+        default:
+            out.insert(e->bitmap);
     }
 }
 
@@ -191,7 +194,9 @@ nlohmann::json facts_json(const ModuleFacts& f)
     if (f.records) {
         nlohmann::json read_only = nlohmann::json::array();
         for (const auto& r : f.records->read_only)
-            read_only.push_back({{"gauge", r.gauge}, {"record", r.what}, {"kind", record_kind_name(r.kind)},
+            read_only.push_back({{"gauge", r.gauge},
+                                 {"record", r.what},
+                                 {"kind", record_kind_name(r.kind)},
                                  {"section", r.section}});
         j["records"] = {{"count", f.records->count}, {"read_only", read_only}};
     } else {
@@ -199,7 +204,8 @@ nlohmann::json facts_json(const ModuleFacts& f)
     }
     j["gauges"] = nlohmann::json::array();
     for (const auto& g : f.gauges) {
-        nlohmann::json gauge = {{"name", g.gauge}, {"size", g.size}, {"bitmaps", g.named}, {"missing", g.missing}};
+        nlohmann::json gauge = {
+            {"name", g.gauge}, {"size", g.size}, {"bitmaps", g.named}, {"missing", g.missing}};
         if (!g.refused.empty()) gauge["refused"] = g.refused;
         j["gauges"].push_back(gauge);
     }
@@ -221,7 +227,8 @@ std::string facts_text(const ModuleFacts& f)
         out << "\n  imports:";
         for (const auto& d : f.imports) {
             out << " " << d.name;
-            if (!d.path.empty()) out << " (" << d.path << (d.system.value_or(false) ? ", system" : ", NOT system") << ")";
+            if (!d.path.empty())
+                out << " (" << d.path << (d.system.value_or(false) ? ", system" : ", NOT system") << ")";
         }
         out << "\n";
     }

@@ -5,11 +5,10 @@
 // about a native shared object).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "module.h"
 #include "pe/module_records.h"
@@ -18,15 +17,15 @@
 namespace gaugehost {
 
 struct ImportedDll {
-    std::string name;  // as the import directory names it
-    std::string path;  // where the loader found it (Windows host), else empty
+    std::string name;            // as the import directory names it
+    std::string path;            // where the loader found it (Windows host), else empty
     std::optional<bool> system;  // loaded from the system folder (Windows host)
 };
 
 struct ModuleFacts {
     std::string name;
     std::string file;
-    std::string code;  // the library whose code runs (see Module::code_path)
+    std::string code;    // the library whose code runs (see Module::code_path)
     std::string source;  // "loader" (Windows host), "file" (PE reader) or "none"
     std::optional<pe::VersionInfo> version;
     std::string export_name;

@@ -1,15 +1,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "commands.h"
-#include "host/json_input.h"
 #include "host/conform_cases.h"
 #include "host/conform_compare.h"
 #include "host/default_cases.h"
+#include "host/json_input.h"
 #include "host/paths.h"
 
 namespace gaugehost::cli {

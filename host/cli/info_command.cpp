@@ -4,8 +4,8 @@
 
 #include "commands.h"
 #include "host/host.h"
-#include "host/paths.h"
 #include "host/module_facts.h"
+#include "host/paths.h"
 
 namespace gaugehost::cli {
 
@@ -55,8 +55,10 @@ int info_command(const Args& args)
         if (path.empty()) throw std::runtime_error("unknown module '" + name + "' in " + folder);
         ModuleFacts facts = module_facts(host.load_module(path));
         sound &= facts.sound();
-        if (json) report["modules"].push_back(facts_json(facts));
-        else std::fputs(facts_text(facts).c_str(), stdout);
+        if (json)
+            report["modules"].push_back(facts_json(facts));
+        else
+            std::fputs(facts_text(facts).c_str(), stdout);
     }
     if (json) std::printf("%s\n", report.dump(2).c_str());
     return sound ? 0 : 1;

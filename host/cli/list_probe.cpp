@@ -33,8 +33,10 @@ int list_command(const Args& args)
     if (wants_help(args, kListUsage)) return 0;
     std::string folder = default_gauges_folder();
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--gauges" && i + 1 < args.size()) folder = args[++i];
-        else throw std::invalid_argument("unexpected argument '" + args[i] + "'");
+        if (args[i] == "--gauges" && i + 1 < args.size())
+            folder = args[++i];
+        else
+            throw std::invalid_argument("unexpected argument '" + args[i] + "'");
     }
     if (!std::filesystem::is_directory(folder)) throw std::runtime_error(folder + ": no such folder");
     auto names = modules_in_folder(folder);
@@ -75,8 +77,10 @@ int probe_command(const Args& args)
     if (wants_help(args, kProbeUsage)) return 0;
     ProbeRequest request = parse_probe_arguments(args);
     nlohmann::json report = run_probe(request);
-    if (request.json) std::printf("%s\n", report.dump(2).c_str());
-    else std::fputs(probe_report_text(report).c_str(), stdout);
+    if (request.json)
+        std::printf("%s\n", report.dump(2).c_str());
+    else
+        std::fputs(probe_report_text(report).c_str(), stdout);
     return 0;
 }
 

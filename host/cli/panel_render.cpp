@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "host/numbers.h"
 #include "host/panel/panel_draw.h"
 #include "host/paths.h"
-#include "host/numbers.h"
 
 namespace gaugehost::cli {
 

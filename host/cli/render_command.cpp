@@ -31,7 +31,8 @@ int render_command(const Args& args)
     std::string out;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--out") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) throw std::invalid_argument("--out needs a file name");
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                throw std::invalid_argument("--out needs a file name");
             out = args[++i];
         } else {
             probe_args.push_back(args[i]);
@@ -42,9 +43,11 @@ int render_command(const Args& args)
     Image picture;
     nlohmann::json report = run_probe(request, [&](Gauge& gauge) { picture = render_gauge(gauge); });
     write_png(picture, out);
-    if (request.json) std::printf("%s\n", report.dump(2).c_str());
-    else std::printf("%s!%s drawn %dx%d to %s\n", request.module.c_str(), request.gauge.c_str(), picture.width,
-                     picture.height, out.c_str());
+    if (request.json)
+        std::printf("%s\n", report.dump(2).c_str());
+    else
+        std::printf("%s!%s drawn %dx%d to %s\n", request.module.c_str(), request.gauge.c_str(), picture.width,
+                    picture.height, out.c_str());
     return 0;
 }
 

@@ -141,8 +141,9 @@ int run_command(const Args& args)
     bool feed_lost = false;
     while (session->time() + Session::kTick / 2 < total) {
         if (flying.live())
-            std::this_thread::sleep_until(started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                        std::chrono::duration<double>(session->time())));
+            std::this_thread::sleep_until(started +
+                                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              std::chrono::duration<double>(session->time())));
         try {
             session->tick();
         } catch (const DynamicsError& e) {
@@ -152,7 +153,8 @@ int run_command(const Args& args)
         const FlightDynamics::Status status = flying.status();
         if (flying.live() && !status.ok && !feed_lost)
             std::printf("%.2f s: %s\n", session->time(), status.message.c_str());
-        if (flying.live() && status.ok && feed_lost) std::printf("%.2f s: the feed is back\n", session->time());
+        if (flying.live() && status.ok && feed_lost)
+            std::printf("%.2f s: the feed is back\n", session->time());
         feed_lost = flying.live() && !status.ok;
         log_row();
         if (session->time() + 1e-9 >= frames / fps) capture();
@@ -171,8 +173,8 @@ int run_command(const Args& args)
         std::printf("note: a gauge toggled window %u, which the panel does not have\n", w);
     const Aircraft& a = session->aircraft();
     std::printf("at the end: engine %s, %.0f RPM, %.0f kt, altitude %.0f, heading %.0f\n",
-                a.engine_running() ? "running" : "stopped", a.value(TOKEN_ENGINE_RPM), a.value(TOKEN_AIRSPEED),
-                a.value(TOKEN_ALTITUDE), a.value(TOKEN_GYRO_HEADING));
+                a.engine_running() ? "running" : "stopped", a.value(TOKEN_ENGINE_RPM),
+                a.value(TOKEN_AIRSPEED), a.value(TOKEN_ALTITUDE), a.value(TOKEN_GYRO_HEADING));
 
     if (gif_width > 0) {
         std::string gif = (fs::path(out) / "panel.gif").string();
@@ -182,7 +184,8 @@ int run_command(const Args& args)
         try {
             replace_file(gif, [&](const std::string& temporary) {
                 command = "convert -delay " + std::to_string(std::max(1, delay)) + " -loop 0 " +
-                          shell_quote(gif_frames.string()) + "/g_*.png -layers Optimize gif:" + shell_quote(temporary);
+                          shell_quote(gif_frames.string()) +
+                          "/g_*.png -layers Optimize gif:" + shell_quote(temporary);
                 rc = std::system(command.c_str());
                 if (rc != 0) throw std::runtime_error("making the GIF failed (" + command + ")");
             });

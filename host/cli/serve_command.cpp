@@ -78,31 +78,44 @@ int serve_command(const Args& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size() || args[i + 1].empty()) throw std::invalid_argument(a + " needs a value");
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                throw std::invalid_argument(a + " needs a value");
             return args[++i];
         };
-        if (a == "--panel") options.panel = value();
-        else if (a == "--port") port = parse_port(value());
-        else if (a == "--gauges") options.gauges = value();
-        else if (a == "--scenario") options.scenario = value();
-        else if (a == "--demo") options.demo = true;
-        else if (a == "--engine-running") options.engine_running = true;
-        else if (a == "--paused") options.paused = true;
-        else if (a == "--fdm") options.dynamics = dynamics::parse_dynamics_choice(value());
-        else if (a == "--airborne") airborne = true;
-        else throw std::invalid_argument("unexpected argument '" + a + "'");
+        if (a == "--panel")
+            options.panel = value();
+        else if (a == "--port")
+            port = parse_port(value());
+        else if (a == "--gauges")
+            options.gauges = value();
+        else if (a == "--scenario")
+            options.scenario = value();
+        else if (a == "--demo")
+            options.demo = true;
+        else if (a == "--engine-running")
+            options.engine_running = true;
+        else if (a == "--paused")
+            options.paused = true;
+        else if (a == "--fdm")
+            options.dynamics = dynamics::parse_dynamics_choice(value());
+        else if (a == "--airborne")
+            airborne = true;
+        else
+            throw std::invalid_argument("unexpected argument '" + a + "'");
     }
     if (airborne) {
         if (options.dynamics.kind == dynamics::DynamicsChoice::builtin ||
             options.dynamics.kind == dynamics::DynamicsChoice::fgnet)
-            throw std::invalid_argument("--airborne is for JSBSim: the built-in model and a feed start where they are");
+            throw std::invalid_argument(
+                "--airborne is for JSBSim: the built-in model and a feed start where they are");
         options.dynamics.kind = dynamics::DynamicsChoice::jsbsim;
         options.dynamics.airborne = true;
         options.engine_running = true;  // or it would glide
     }
     if (options.panel.empty()) options.panel = default_panel_file();
     if (options.gauges.empty()) options.gauges = default_gauges_folder();
-    if (!std::filesystem::is_regular_file(options.panel)) throw std::runtime_error(options.panel + ": no such file");
+    if (!std::filesystem::is_regular_file(options.panel))
+        throw std::runtime_error(options.panel + ": no such file");
     if (!options.scenario.empty() && !std::filesystem::is_regular_file(options.scenario))
         throw std::runtime_error(options.scenario + ": no such file");
 

@@ -85,29 +85,52 @@ const std::vector<uint32_t>& Aircraft::tokens()
 {
     static const std::vector<uint32_t> all = [] {
         std::vector<uint32_t> t = {
-            TOKEN_CLOCK_HOUR,     TOKEN_CLOCK_MINUTE,
-            TOKEN_CLOCK_SECOND,   TOKEN_PITOT_HEAT,
-            TOKEN_AIRSPEED,       TOKEN_MACH,
-            TOKEN_VERTICAL_SPEED, TOKEN_BALL,
-            TOKEN_ALTITUDE,       TOKEN_ALTIMETER_SETTING,
-            TOKEN_PITCH,          TOKEN_RATE_OF_TURN,
-            TOKEN_BANK,           TOKEN_MAGNETIC_HEADING,
-            TOKEN_GYRO_HEADING,   TOKEN_RIGHT_MAGNETO,
-            TOKEN_LEFT_MAGNETO,   TOKEN_OIL_TEMPERATURE,
-            TOKEN_OIL_PRESSURE,   TOKEN_MANIFOLD_PRESSURE,
-            TOKEN_LEFT_TANK_LEVEL,     TOKEN_LEFT_TANK_CAPACITY,
-            TOKEN_AUXILIARY_TANK_LEVEL,      TOKEN_AUXILIARY_TANK_CAPACITY,
-            TOKEN_RIGHT_TANK_LEVEL,    TOKEN_RIGHT_TANK_CAPACITY,
-            TOKEN_LEFT_FLAP,      TOKEN_RIGHT_FLAP,
-            TOKEN_GEAR_LEVER,     TOKEN_NOSE_GEAR,
-            TOKEN_LEFT_GEAR,       TOKEN_RIGHT_GEAR,
-            TOKEN_UNIT_SYSTEM,    TOKEN_OUTSIDE_AIR,
-            TOKEN_GENERATOR,      TOKEN_BATTERY,
-            TOKEN_FUEL_BOOST,     TOKEN_ENGINE_RPM,
-            TOKEN_STARTER,        TOKEN_COOLANT_TEMPERATURE,
-            TOKEN_FUEL_SELECTOR,  TOKEN_FUEL_PRESSURE,
-            TOKEN_THROTTLE_LEVER,       TOKEN_PROPELLER_LEVER,
-            TOKEN_MIXTURE_LEVER,        TOKEN_BATTERY_CURRENT,
+            TOKEN_CLOCK_HOUR,
+            TOKEN_CLOCK_MINUTE,
+            TOKEN_CLOCK_SECOND,
+            TOKEN_PITOT_HEAT,
+            TOKEN_AIRSPEED,
+            TOKEN_MACH,
+            TOKEN_VERTICAL_SPEED,
+            TOKEN_BALL,
+            TOKEN_ALTITUDE,
+            TOKEN_ALTIMETER_SETTING,
+            TOKEN_PITCH,
+            TOKEN_RATE_OF_TURN,
+            TOKEN_BANK,
+            TOKEN_MAGNETIC_HEADING,
+            TOKEN_GYRO_HEADING,
+            TOKEN_RIGHT_MAGNETO,
+            TOKEN_LEFT_MAGNETO,
+            TOKEN_OIL_TEMPERATURE,
+            TOKEN_OIL_PRESSURE,
+            TOKEN_MANIFOLD_PRESSURE,
+            TOKEN_LEFT_TANK_LEVEL,
+            TOKEN_LEFT_TANK_CAPACITY,
+            TOKEN_AUXILIARY_TANK_LEVEL,
+            TOKEN_AUXILIARY_TANK_CAPACITY,
+            TOKEN_RIGHT_TANK_LEVEL,
+            TOKEN_RIGHT_TANK_CAPACITY,
+            TOKEN_LEFT_FLAP,
+            TOKEN_RIGHT_FLAP,
+            TOKEN_GEAR_LEVER,
+            TOKEN_NOSE_GEAR,
+            TOKEN_LEFT_GEAR,
+            TOKEN_RIGHT_GEAR,
+            TOKEN_UNIT_SYSTEM,
+            TOKEN_OUTSIDE_AIR,
+            TOKEN_GENERATOR,
+            TOKEN_BATTERY,
+            TOKEN_FUEL_BOOST,
+            TOKEN_ENGINE_RPM,
+            TOKEN_STARTER,
+            TOKEN_COOLANT_TEMPERATURE,
+            TOKEN_FUEL_SELECTOR,
+            TOKEN_FUEL_PRESSURE,
+            TOKEN_THROTTLE_LEVER,
+            TOKEN_PROPELLER_LEVER,
+            TOKEN_MIXTURE_LEVER,
+            TOKEN_BATTERY_CURRENT,
         };
         std::sort(t.begin(), t.end());
         return t;
@@ -268,8 +291,8 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
     auto ignition_step = [&](int step) {
         int order = !controls_.left_magneto && !controls_.right_magneto ? 0
                     : controls_.left_magneto && controls_.right_magneto ? 3
-                    : controls_.left_magneto                   ? 1
-                                                      : 2;
+                    : controls_.left_magneto                            ? 1
+                                                                        : 2;
         order = std::clamp(order + step, 0, 3);
         controls_.left_magneto = order == 1 || order == 3;
         controls_.right_magneto = order == 2 || order == 3;
@@ -479,7 +502,8 @@ void Aircraft::step_engine_systems(double dt, bool fuel_was_available)
 {
     const FlightState& f = dynamics_->state();
     const double load = f.rpm / 3000;
-    coolant_c_ = approach(coolant_c_, f.engine_running ? 50 + 60 * load : f.outside_air_c, dt, f.engine_running ? 50 : 300);
+    coolant_c_ = approach(coolant_c_, f.engine_running ? 50 + 60 * load : f.outside_air_c, dt,
+                          f.engine_running ? 50 : 300);
 
     double fuel_psi = 0;
     if (fuel_was_available) {

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "flight_dynamics.h"
-#include "pilot.h"
 #include "framework/vocabulary.h"
 #include "host/simulation.h"
+#include "pilot.h"
 
 namespace gaugehost {
 

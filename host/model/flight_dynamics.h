@@ -104,7 +104,7 @@ public:
     // How the source is doing, for the page and the command line.
     struct Status {
         bool ok = true;
-        std::string message;            // what is wrong, when not ok
+        std::string message;             // what is wrong, when not ok
         double packets_per_second = -1;  // live feeds: -1 elsewhere
         double last_packet_age = -1;     // seconds
         uint64_t packets = 0;

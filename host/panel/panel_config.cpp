@@ -169,7 +169,8 @@ public:
             keys_line_[key] = line;
             if (is_gauge) {
                 if (++gauge_count > limits::kMaxGaugesPerPanel)
-                    fail(line, "more than " + std::to_string(limits::kMaxGaugesPerPanel) + " gauges on the panel");
+                    fail(line,
+                         "more than " + std::to_string(limits::kMaxGaugesPerPanel) + " gauges on the panel");
                 window->gauges.push_back(gauge(line, key, value));
             } else if (key == "title") {
                 if (value.empty()) fail(line, "title is empty");

@@ -33,8 +33,9 @@ struct Session::Target {
     void act(const FlightControls& s)
     {
         const Controls& now = session.aircraft_.controls();
-        session.aircraft_.set_flight_controls(s.elevator.value_or(now.elevator), s.aileron.value_or(now.aileron),
-                                              s.rudder.value_or(now.rudder), s.pitch_trim.value_or(now.pitch_trim));
+        session.aircraft_.set_flight_controls(s.elevator.value_or(now.elevator),
+                                              s.aileron.value_or(now.aileron), s.rudder.value_or(now.rudder),
+                                              s.pitch_trim.value_or(now.pitch_trim));
     }
     void act(const SetWindow& s)
     {
@@ -54,7 +55,8 @@ Session::Session(const std::string& panel_path, const std::string& gauges_folder
 {
 }
 
-Session::Session(PanelConfig config, const std::string& gauges_folder, std::unique_ptr<FlightDynamics> dynamics)
+Session::Session(PanelConfig config, const std::string& gauges_folder,
+                 std::unique_ptr<FlightDynamics> dynamics)
     : aircraft_(dynamics ? std::move(dynamics) : std::make_unique<BuiltinDynamics>()), host_(aircraft_)
 {
     panel_ = std::make_unique<Panel>(host_, std::move(config), gauges_folder);

@@ -22,7 +22,8 @@ public:
     // flies with `dynamics`, the built-in model when none is given.
     Session(const std::string& panel_path, const std::string& gauges_folder,
             std::unique_ptr<FlightDynamics> dynamics = nullptr);
-    Session(PanelConfig config, const std::string& gauges_folder, std::unique_ptr<FlightDynamics> dynamics = nullptr);
+    Session(PanelConfig config, const std::string& gauges_folder,
+            std::unique_ptr<FlightDynamics> dynamics = nullptr);
 
     Aircraft& aircraft() { return aircraft_; }
     Host& host() { return host_; }

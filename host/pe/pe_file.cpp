@@ -18,7 +18,6 @@ constexpr uint32_t kMaxExports = 65536;
 constexpr uint32_t kMaxImports = 4096;
 constexpr uint32_t kMaxStringLength = 4096;
 
-
 }  // namespace
 
 PeFile PeFile::open(const std::string& path)
@@ -58,7 +57,8 @@ void PeFile::read_headers()
     const size_t size = data_.size();
     if (size < 64 || data_[0] != 'M' || data_[1] != 'Z') fail("no DOS header (file too short or no 'MZ')");
     const uint32_t pe_at = u32(data_, 0x3C);
-    if (pe_at < 64 || uint64_t(pe_at) + 24 > size) fail("PE header offset " + hex(pe_at) + " lies outside the file");
+    if (pe_at < 64 || uint64_t(pe_at) + 24 > size)
+        fail("PE header offset " + hex(pe_at) + " lies outside the file");
     if (u32(data_, pe_at) != 0x00004550) fail("no PE signature at " + hex(pe_at));
 
     const size_t coff = pe_at + 4;
@@ -81,9 +81,11 @@ void PeFile::read_headers()
     } else {
         fail("unknown optional header magic " + hex(magic));
     }
-    if (optional_size < directories_at) fail("optional header too short (" + std::to_string(optional_size) + " bytes)");
-    image_base_ = magic == 0x10B ? u32(data_, optional_at + 28)
-                                 : uint64_t(u32(data_, optional_at + 24)) | uint64_t(u32(data_, optional_at + 28)) << 32;
+    if (optional_size < directories_at)
+        fail("optional header too short (" + std::to_string(optional_size) + " bytes)");
+    image_base_ = magic == 0x10B
+                      ? u32(data_, optional_at + 28)
+                      : uint64_t(u32(data_, optional_at + 24)) | uint64_t(u32(data_, optional_at + 28)) << 32;
     uint32_t directory_count = u32(data_, optional_at + count_at);
     if (directory_count > (optional_size - directories_at) / 8)
         fail(std::to_string(directory_count) + " data directories do not fit the optional header");
@@ -180,7 +182,8 @@ void PeFile::read_imports(uint32_t rva, uint32_t /*size*/)
         if (end) break;
         imported_dlls_.push_back(string_at(u32(data_, at + 12), "imported DLL name"));
         imported_names_size += imported_dlls_.back().size() + 1;
-        if (imported_names_size > data_.size()) fail("imported DLL names longer together than the file itself");
+        if (imported_names_size > data_.size())
+            fail("imported DLL names longer together than the file itself");
     }
 }
 
@@ -209,7 +212,8 @@ void PeFile::read_resources(uint32_t rva, uint32_t size)
     };
     auto subtable = [&](uint32_t word, int level) -> uint32_t {
         if (!(word & 0x80000000u))
-            fail("resource tree has a data entry at level " + std::to_string(level) + " where a table belongs");
+            fail("resource tree has a data entry at level " + std::to_string(level) +
+                 " where a table belongs");
         return word & 0x7FFFFFFFu;
     };
 
@@ -222,7 +226,8 @@ void PeFile::read_resources(uint32_t rva, uint32_t size)
                 (void)language_word;
                 if (leaf & 0x80000000u) fail("resource tree nested deeper than three levels");
                 if (uint64_t(leaf) + 16 > size)
-                    fail("resource data entry at offset " + hex(leaf) + " lies outside the resource directory");
+                    fail("resource data entry at offset " + hex(leaf) +
+                         " lies outside the resource directory");
                 const uint32_t data_rva = u32(data_, base + leaf);
                 const uint32_t data_size = u32(data_, base + leaf + 4);
                 const uint32_t data_at = file_offset(data_rva, data_size, "resource data");
@@ -242,7 +247,8 @@ std::optional<uint32_t> PeFile::export_rva(const std::string& name) const
     if (it == exports_.end()) return std::nullopt;
     const uint32_t index = uint32_t(it - exports_.begin());
     // The name's ordinal index selects the entry of the address table.
-    const uint32_t ordinal = u16(data_, file_offset(export_table_.ordinals_rva + index * 2, 2, "export ordinal table"));
+    const uint32_t ordinal =
+        u16(data_, file_offset(export_table_.ordinals_rva + index * 2, 2, "export ordinal table"));
     if (ordinal >= export_table_.function_count)
         fail("export '" + name + "' has ordinal index " + std::to_string(ordinal) + " beyond the " +
              std::to_string(export_table_.function_count) + " exported addresses");

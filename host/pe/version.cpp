@@ -16,8 +16,8 @@ namespace {
 
 std::string dotted(uint32_t ms, uint32_t ls)
 {
-    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
-           std::to_string(ls & 0xFFFF);
+    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) +
+           "." + std::to_string(ls & 0xFFFF);
 }
 
 constexpr uint32_t kFixedInfoSignature = 0xFEEF04BD;
@@ -50,7 +50,8 @@ public:
         size_t at = begin;
         while (at + 6 <= end) {
             const size_t length = u16(at);
-            if (length < 6 || at + length > end) fail("block length " + std::to_string(length) + " does not fit");
+            if (length < 6 || at + length > end)
+                fail("block length " + std::to_string(length) + " does not fit");
             const size_t value_length = u16(at + 2);
             Node node;
             node.text = u16(at + 4) == 1;
@@ -102,8 +103,8 @@ VersionInfo parse_version_resource(std::span<const uint8_t> data, const std::str
     const Node& root = roots[0];
     if (root.value.size() < 52) reader.fail("no fixed file information");
     auto u32 = [&](size_t at) {
-        return uint32_t(root.value[at]) | uint32_t(root.value[at + 1]) << 8 | uint32_t(root.value[at + 2]) << 16 |
-               uint32_t(root.value[at + 3]) << 24;
+        return uint32_t(root.value[at]) | uint32_t(root.value[at + 1]) << 8 |
+               uint32_t(root.value[at + 2]) << 16 | uint32_t(root.value[at + 3]) << 24;
     };
     if (u32(0) != kFixedInfoSignature) reader.fail("fixed file information has the wrong signature");
     VersionInfo info;
@@ -156,8 +157,8 @@ std::optional<VersionInfo> read_version_info(const std::string& path)
     char table[64];
     std::snprintf(table, sizeof table, "\\StringFileInfo\\%04x%04x\\", translations[0].language,
                   translations[0].code_page);
-    for (const char* key : {"CompanyName", "FileDescription", "FileVersion", "InternalName", "OriginalFilename",
-                            "ProductName", "ProductVersion"}) {
+    for (const char* key : {"CompanyName", "FileDescription", "FileVersion", "InternalName",
+                            "OriginalFilename", "ProductName", "ProductVersion"}) {
         char* text = nullptr;
         if (VerQueryValueA(block.data(), (std::string(table) + key).c_str(), reinterpret_cast<void**>(&text),
                            &length) &&

@@ -11,7 +11,7 @@
 namespace gaugehost::pe {
 
 struct VersionInfo {
-    std::string file_version;     // "2.9.60418.11", from the fixed file information
+    std::string file_version;  // "2.9.60418.11", from the fixed file information
     std::string product_version;
     std::map<std::string, std::string> strings;  // "FileVersion", "ProductName", ...
 };

@@ -1,7 +1,7 @@
 // PNG files, compositing and scaling of whole pictures.
-#include <stdexcept>
-
 #include <png.h>
+
+#include <stdexcept>
 
 #include "host/output_file.h"
 #include "pixels.h"
@@ -17,7 +17,8 @@ void composite_over(Image& target, const Image& source, int x, int y)
 void composite_over(Image& target, const Image& source, int x, int y, const Rect& region)
 {
     Rect part = render::intersect(region, {0, 0, source.width, source.height});
-    Rect r = render::intersect({x + part.x, y + part.y, part.width, part.height}, {0, 0, target.width, target.height});
+    Rect r = render::intersect({x + part.x, y + part.y, part.width, part.height},
+                               {0, 0, target.width, target.height});
     for (int row = r.y; row < r.y + r.height; ++row) {
         const Rgba* in = &source.at(0, row - y);
         Rgba* out = &target.at(0, row);
@@ -38,7 +39,8 @@ void composite_over(Image& target, const Image& source, int x, int y, const Rect
 Image scale_image(const Image& source, int width, int height)
 {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
-        throw std::invalid_argument("impossible picture size " + std::to_string(width) + "x" + std::to_string(height));
+        throw std::invalid_argument("impossible picture size " + std::to_string(width) + "x" +
+                                    std::to_string(height));
     Image out(width, height);
     if (source.empty()) return out;
     render::Layer in = render::to_layer(source);

@@ -15,7 +15,10 @@ namespace gaugehost::render {
 
 using Pixel = uint32_t;
 
-inline uint32_t alpha_of(Pixel p) { return p >> 24; }
+inline uint32_t alpha_of(Pixel p)
+{
+    return p >> 24;
+}
 
 inline Pixel pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
 {
@@ -57,7 +60,6 @@ inline Pixel mix(Pixel a, Pixel b, uint32_t f)
 Pixel premultiply(Rgba c);
 Rgba unpremultiply(Pixel p);
 
-
 // A premultiplied picture.
 struct Layer {
     int width = 0;
@@ -79,7 +81,7 @@ struct Texture {
     Layer padded;   // (width + 2) x (height + 2)
     int width = 0;  // the bitmap's size
     int height = 0;
-    Rect content;   // bounding box of the pixels that are not transparent
+    Rect content;  // bounding box of the pixels that are not transparent
     // Per row of the bitmap, the columns [first, second) that hold pixels
     // that are not transparent (first == second: none).
     std::vector<std::pair<int, int>> row_content;
@@ -121,9 +123,9 @@ public:
 
 private:
     struct Axis {
-        std::vector<uint32_t> start;  // per target index, into index/weight; one more at the end
-        std::vector<int> index;       // source pixel
-        std::vector<uint32_t> weight; // sum 4096 per target pixel
+        std::vector<uint32_t> start;   // per target index, into index/weight; one more at the end
+        std::vector<int> index;        // source pixel
+        std::vector<uint32_t> weight;  // sum 4096 per target pixel
     };
     static Axis axis(int source_size, int target_size);
     Axis columns_, rows_;

@@ -1,10 +1,10 @@
 #include "text.h"
 
-#include <cstdio>
-#include <mutex>
-
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+
+#include <cstdio>
+#include <mutex>
 #include FT_FREETYPE_H
 
 #include "host/format.h"
@@ -59,7 +59,8 @@ struct Font {
             return;
         }
         if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, path.c_str(), 0, &face) != 0) {
-            std::fprintf(stderr, "gaugehost: cannot read font %s; string elements are not drawn\n", path.c_str());
+            std::fprintf(stderr, "gaugehost: cannot read font %s; string elements are not drawn\n",
+                         path.c_str());
             face = nullptr;
         }
     }

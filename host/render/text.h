@@ -17,7 +17,7 @@ const std::string& monospace_font_path();
 // cell (ascent + descent) is `cell_height` pixels, left-aligned and
 // vertically centred, in `foreground` over `background` (both
 // premultiplied; a transparent background leaves the box clear).
-Layer render_text(const std::string& text, int box_width, int box_height, int cell_height,
-                  Pixel foreground, Pixel background);
+Layer render_text(const std::string& text, int box_width, int box_height, int cell_height, Pixel foreground,
+                  Pixel background);
 
 }  // namespace gaugehost::render

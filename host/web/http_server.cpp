@@ -117,7 +117,8 @@ ApiAnswer mouse_action(PanelLoop& loop, const json& m)
             throw std::invalid_argument("mouse id is an integer from 0 to 2^53");
         id = v.get<uint64_t>();
     }
-    if (!loop.mouse(action, x, y, id, m.value("client", std::string()))) return {503, {{"error", "the panel is busy"}}};
+    if (!loop.mouse(action, x, y, id, m.value("client", std::string())))
+        return {503, {{"error", "the panel is busy"}}};
     return {204, nullptr};
 }
 

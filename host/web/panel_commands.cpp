@@ -135,7 +135,8 @@ PageCommand read_page_command(const json& c)
             if (!c.contains(key)) return;
             const json& v = c[key];
             if (!v.is_number() || !(v.get<double>() >= -1 && v.get<double>() <= 1))
-                throw std::invalid_argument(std::string("controls: \"") + key + "\" is a number from -1 to 1");
+                throw std::invalid_argument(std::string("controls: \"") + key +
+                                            "\" is a number from -1 to 1");
             field = v.get<double>();
         };
         control("elevator", controls.elevator);

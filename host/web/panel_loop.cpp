@@ -230,7 +230,9 @@ struct PanelLoop::State {
             json p = window_patch(w, {w.config.x, w.config.y, w.config.width, w.config.height});
             if (!p.is_null()) patches.push_back(std::move(p));
         }
-        return {{"time", session->time()}, {"key", true}, {"patches", std::move(patches)},
+        return {{"time", session->time()},
+                {"key", true},
+                {"patches", std::move(patches)},
                 {"windows", std::move(windows)}};
     }
 
@@ -286,8 +288,8 @@ struct PanelLoop::State {
     json state()
     {
         collect_records();
-        return state_view(*session,
-                          {paused, events, scenario_error, mouse_queues.size(), dynamics_note, dynamics_failure});
+        return state_view(
+            *session, {paused, events, scenario_error, mouse_queues.size(), dynamics_note, dynamics_failure});
     }
 
     // One host update, unless paused. A scenario step that cannot be done
@@ -407,7 +409,8 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
     loaded.set_value();
 
     using clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(Session::kTick));
+    const auto period =
+        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(Session::kTick));
     auto next = clock::now() + period;
     for (;;) {
         std::deque<std::function<void(State&)>> tasks;

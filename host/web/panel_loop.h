@@ -38,11 +38,11 @@ namespace gaugehost::web {
 std::string dump(const nlohmann::json& j);
 
 struct LoopOptions {
-    std::string panel;       // panel configuration file
-    std::string gauges;      // folder of the gauge modules
-    std::string scenario;    // scenario file played from the start, or empty
-    bool paused = false;     // host time stands still until "play"
-    bool demo = false;       // start the demo flight at once
+    std::string panel;     // panel configuration file
+    std::string gauges;    // folder of the gauge modules
+    std::string scenario;  // scenario file played from the start, or empty
+    bool paused = false;   // host time stands still until "play"
+    bool demo = false;     // start the demo flight at once
     bool engine_running = false;
     // How long a request waits for the loop before it gives up.
     double call_timeout = 10;

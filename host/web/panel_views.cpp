@@ -238,37 +238,39 @@ json state_view(Session& session, const LoopFacts& loop)
             {{"ident", w.config.ident}, {"title", page_text(w.config.title)}, {"visible", w.visible}});
     const FlightDynamics& flying = a.dynamics();
     const FlightDynamics::Status status = flying.status();
-    json dynamics = {{"name", flying.name()},
-                     {"note", page_text(loop.dynamics_note)},
-                     {"ok", status.ok && loop.dynamics_failure.empty()},
-                     {"message", page_text(loop.dynamics_failure.empty() ? status.message : loop.dynamics_failure)}};
+    json dynamics = {
+        {"name", flying.name()},
+        {"note", page_text(loop.dynamics_note)},
+        {"ok", status.ok && loop.dynamics_failure.empty()},
+        {"message", page_text(loop.dynamics_failure.empty() ? status.message : loop.dynamics_failure)}};
     if (flying.live())
         dynamics["feed"] = {{"packets_per_second", status.packets_per_second},
                             {"last_packet_age", status.last_packet_age},
                             {"packets", status.packets},
                             {"ignored", status.ignored}};
     const Controls& c = a.controls();
-    return {{"time", session.time()},
-            {"ticks", session.ticks()},
-            {"dynamics", std::move(dynamics)},
-            {"controls",
-             {{"elevator", c.elevator}, {"aileron", c.aileron}, {"rudder", c.rudder}, {"trim", c.pitch_trim}}},
-            {"paused", loop.paused},
-            {"demo",
-             {{"running", a.demo_flight_running()},
-              {"time", a.demo_flight_time()},
-              {"length", Aircraft::demo_flight_seconds()}}},
-            {"engine_running", a.engine_running()},
-            {"metric", a.metric()},
-            {"tokens", std::move(tokens)},
-            {"failures", failure_keys(panel, session.host())},
-            {"events", std::move(events)},
-            {"messages", std::move(messages)},
-            {"windows", std::move(windows)},
-            {"scenario_done", session.scenario_done()},
-            {"scenario_error", page_text(loop.scenario_error)},
-            {"unknown_windows", panel.unknown_toggles()},
-            {"mouse_clients", loop.mouse_clients}};
+    return {
+        {"time", session.time()},
+        {"ticks", session.ticks()},
+        {"dynamics", std::move(dynamics)},
+        {"controls",
+         {{"elevator", c.elevator}, {"aileron", c.aileron}, {"rudder", c.rudder}, {"trim", c.pitch_trim}}},
+        {"paused", loop.paused},
+        {"demo",
+         {{"running", a.demo_flight_running()},
+          {"time", a.demo_flight_time()},
+          {"length", Aircraft::demo_flight_seconds()}}},
+        {"engine_running", a.engine_running()},
+        {"metric", a.metric()},
+        {"tokens", std::move(tokens)},
+        {"failures", failure_keys(panel, session.host())},
+        {"events", std::move(events)},
+        {"messages", std::move(messages)},
+        {"windows", std::move(windows)},
+        {"scenario_done", session.scenario_done()},
+        {"scenario_error", page_text(loop.scenario_error)},
+        {"unknown_windows", panel.unknown_toggles()},
+        {"mouse_clients", loop.mouse_clients}};
 }
 
 }  // namespace gaugehost::web

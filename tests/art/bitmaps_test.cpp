@@ -1,6 +1,8 @@
 // The drawn bitmaps against the modules' records: every bitmap a record
 // names is there, with its stated size and bit depth, read by the host's
 // reader and by an independent one; the resource scripts list them all.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -8,8 +10,6 @@
 #include <set>
 #include <string>
 #include <tuple>
-
-#include <gtest/gtest.h>
 
 #include "host/gauge.h"
 #include "host/host.h"
@@ -27,15 +27,15 @@ struct Stated {
 // are described.
 const std::map<std::string, std::map<int, Stated>> kStated = {
     {"Orvane",
-     {{2000, {283, 285, 8}},  {3000, {170, 20, 8}},   {4000, {283, 285, 8}},   {5000, {160, 160, 8}},
-      {6000, {285, 285, 8}},  {7000, {135, 13, 8}},   {8000, {276, 276, 8}},   {9000, {201, 44, 8}},
-      {10000, {62, 55, 8}},   {11000, {191, 28, 8}},  {12000, {352, 346, 8}},  {13000, {352, 346, 8}},
-      {14000, {125, 120, 8}}, {14001, {125, 120, 8}}, {15000, {256, 256, 4}},  {15001, {256, 256, 4}},
-      {16000, {256, 256, 4}}, {16001, {256, 256, 4}}, {17000, {163, 100, 8}},  {18000, {54, 89, 8}},
-      {19000, {281, 294, 8}}, {19100, {210, 23, 8}},  {19200, {204, 44, 8}},   {20000, {283, 286, 8}},
-      {20100, {137, 17, 8}},  {20200, {97, 29, 8}},   {20300, {51, 11, 8}},    {21000, {145, 202, 8}},
-      {22000, {706, 33, 8}},  {22001, {87, 33, 8}},   {23000, {283, 285, 8}},  {23100, {68, 17, 8}},
-      {23200, {88, 17, 8}},   {23300, {137, 17, 8}},  {24000, {19, 19, 8}},    {25000, {19, 19, 8}},
+     {{2000, {283, 285, 8}},  {3000, {170, 20, 8}},   {4000, {283, 285, 8}},  {5000, {160, 160, 8}},
+      {6000, {285, 285, 8}},  {7000, {135, 13, 8}},   {8000, {276, 276, 8}},  {9000, {201, 44, 8}},
+      {10000, {62, 55, 8}},   {11000, {191, 28, 8}},  {12000, {352, 346, 8}}, {13000, {352, 346, 8}},
+      {14000, {125, 120, 8}}, {14001, {125, 120, 8}}, {15000, {256, 256, 4}}, {15001, {256, 256, 4}},
+      {16000, {256, 256, 4}}, {16001, {256, 256, 4}}, {17000, {163, 100, 8}}, {18000, {54, 89, 8}},
+      {19000, {281, 294, 8}}, {19100, {210, 23, 8}},  {19200, {204, 44, 8}},  {20000, {283, 286, 8}},
+      {20100, {137, 17, 8}},  {20200, {97, 29, 8}},   {20300, {51, 11, 8}},   {21000, {145, 202, 8}},
+      {22000, {706, 33, 8}},  {22001, {87, 33, 8}},   {23000, {283, 285, 8}}, {23100, {68, 17, 8}},
+      {23200, {88, 17, 8}},   {23300, {137, 17, 8}},  {24000, {19, 19, 8}},   {25000, {19, 19, 8}},
       {26000, {19, 19, 8}}}},
     {"Orvane_engine",
      {{2000, {283, 285, 8}}, {2100, {168, 19, 8}},  {2200, {282, 283, 8}}, {2300, {168, 19, 8}},
@@ -68,20 +68,21 @@ std::map<int, std::string> named_bitmaps(const std::string& module_name)
         for (const auto& state : gauge.elements()) {
             const ElementHeader* e = state.element;
             switch (e->kind) {
-            case ELEMENT_STRING:
-                break;
-            case ELEMENT_ICON: {
-                auto* icon = reinterpret_cast<const Icon*>(e);
-                for (uint32_t i = 0; i < icon->picture_count; ++i) named[e->bitmap + int(i)] = gauge.name();
-                break;
-            }
-            case ELEMENT_SPRITE:
-            case ELEMENT_MOVING:
-                named[e->bitmap] = gauge.name();
-                named[e->bitmap + 1] = gauge.name();  // mask or window
-                break;
-            default:
-                named[e->bitmap] = gauge.name();
+                case ELEMENT_STRING:
+                    break;
+                case ELEMENT_ICON: {
+                    auto* icon = reinterpret_cast<const Icon*>(e);
+                    for (uint32_t i = 0; i < icon->picture_count; ++i)
+                        named[e->bitmap + int(i)] = gauge.name();
+                    break;
+                }
+                case ELEMENT_SPRITE:
+                case ELEMENT_MOVING:
+                    named[e->bitmap] = gauge.name();
+                    named[e->bitmap + 1] = gauge.name();  // mask or window
+                    break;
+                default:
+                    named[e->bitmap] = gauge.name();
             }
         }
     }
@@ -146,9 +147,11 @@ TEST_P(ModuleBitmaps, ResourceScriptListsExactlyTheDrawnBitmaps)
     for (const auto& f : fs::directory_iterator(folder_of(module_name)))
         if (f.path().extension() == ".bmp") on_disk.insert(std::stoi(f.path().stem().string()));
     EXPECT_EQ(listed, on_disk);
-    for (const auto& [number, gauge] : named_bitmaps(module_name)) EXPECT_TRUE(listed.count(number)) << number;
+    for (const auto& [number, gauge] : named_bitmaps(module_name))
+        EXPECT_TRUE(listed.count(number)) << number;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, ModuleBitmaps, ::testing::Values("Orvane", "Orvane_engine", "Orvane_electric"));
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleBitmaps,
+                         ::testing::Values("Orvane", "Orvane_engine", "Orvane_electric"));
 
 }  // namespace

@@ -1,12 +1,11 @@
 // The generator as a command: a full run into a fresh folder with the
 // contact sheet, and clear errors for bad arguments.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "host/image.h"
 #include "tests/support/support.h"
@@ -28,7 +27,8 @@ TEST(Generator, WritesEveryModuleAndAContactSheetIntoAFreshFolder)
     for (const char* m : {"Orvane", "Orvane_engine", "Orvane_electric"})
         fs::copy_file(fs::path(ORVANE_GAUGES_DIR) / (std::string(m) + ".so"), dir / (std::string(m) + ".so"));
     fs::path sheet = dir / "sheet.png";
-    auto r = orvane_test::run_command(art("--gauges '" + dir.string() + "' --contact-sheet '" + sheet.string() + "'"));
+    auto r = orvane_test::run_command(
+        art("--gauges '" + dir.string() + "' --contact-sheet '" + sheet.string() + "'"));
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Orvane: "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("contact sheet: "), std::string::npos) << r.output;
@@ -40,7 +40,8 @@ TEST(Generator, WritesEveryModuleAndAContactSheetIntoAFreshFolder)
         for (const auto& f : fs::directory_iterator(dir / m)) {
             if (f.path().extension() != ".bmp") continue;
             auto ours = gaugehost::load_bmp_file(f.path().string());
-            auto built = gaugehost::load_bmp_file((fs::path(ORVANE_GAUGES_DIR) / m / f.path().filename()).string());
+            auto built =
+                gaugehost::load_bmp_file((fs::path(ORVANE_GAUGES_DIR) / m / f.path().filename()).string());
             EXPECT_EQ(ours.image.pixels, built.image.pixels) << f.path();
             ++compared;
         }

@@ -1,11 +1,11 @@
 // The palette reduction and the BMP files it goes into: the key colours
 // stay exact and nothing else becomes one, smooth pictures stay smooth,
 // and the files read back as written.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "art/bmp_writer.h"
 #include "host/image.h"
@@ -82,7 +82,8 @@ TEST(Palette, FewColoursAreKeptExactlyAndRowsArePadded)
             Image image(width, 5);
             for (int y = 0; y < 5; ++y)
                 for (int x = 0; x < width; ++x)
-                    image.at(x, y) = {uint8_t(40 * ((x + y) % 4)), uint8_t((y % 4) * 50), 200, 255};  // 16 colours
+                    image.at(x, y) = {uint8_t(40 * ((x + y) % 4)), uint8_t((y % 4) * 50), 200,
+                                      255};  // 16 colours
             std::vector<uint8_t> file = art::encode_bmp(art::quantise(image, bits));
             auto decoded = gaugehost::decode_bmp(file, true, "test");
             EXPECT_EQ(decoded.bits_per_pixel, bits);

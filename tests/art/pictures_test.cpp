@@ -1,11 +1,11 @@
 // The pictures whose colours carry meaning for the host: the sprite masks
 // and textures, the gyro's window, the airspeed cover's window, the black
 // surroundings of the dials and the needles on black.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "host/gauge.h"
 #include "host/host.h"
@@ -200,8 +200,11 @@ TEST_P(ModulePictures, DialFacesAreBlackOutsideTheirBezel)
         if (!round) continue;
         const Image& face = loaded.bitmap(elements[0].element->bitmap);
         SCOPED_TRACE(gauge.name());
-        for (auto [x, y] : {std::pair{0, 0}, {face.width - 1, 0}, {0, face.height - 1},
-                            {face.width - 1, face.height - 1}, {3, 3}})
+        for (auto [x, y] : {std::pair{0, 0},
+                            {face.width - 1, 0},
+                            {0, face.height - 1},
+                            {face.width - 1, face.height - 1},
+                            {3, 3}})
             EXPECT_EQ(face.at(x, y), kBlack) << x << "," << y;
         EXPECT_NE(face.at(face.width / 2, face.height / 2), kBlack);  // the face itself is opaque
         ++faces;
@@ -209,6 +212,7 @@ TEST_P(ModulePictures, DialFacesAreBlackOutsideTheirBezel)
     if (faces == 0) GTEST_SKIP() << "no dials in " << GetParam() << " yet";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, ModulePictures, ::testing::Values("Orvane", "Orvane_engine", "Orvane_electric"));
+INSTANTIATE_TEST_SUITE_P(Modules, ModulePictures,
+                         ::testing::Values("Orvane", "Orvane_engine", "Orvane_electric"));
 
 }  // namespace

@@ -1,10 +1,10 @@
 // End to end through the host's renderer: the gauges drawn with the
 // generated bitmaps show the value they are given.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "host/gauge.h"
 #include "host/host.h"
@@ -19,14 +19,16 @@ bool mark_coloured(const gaugehost::Rgba& p)
     return p.a > 200 && 0.3 * p.r + 0.59 * p.g + 0.11 * p.b > 150;
 }
 
-int mark_pixels(const gaugehost::Image& image, double cx, double cy, double degrees, double r_in, double r_out)
+int mark_pixels(const gaugehost::Image& image, double cx, double cy, double degrees, double r_in,
+                double r_out)
 {
     double ux = std::cos(degrees * M_PI / 180), uy = std::sin(degrees * M_PI / 180);
     int count = 0;
     for (double r = r_in; r <= r_out; r += 0.5)
         for (double s = -1; s <= 1; s += 0.5) {
             int x = int(std::floor(cx + r * ux - s * uy)), y = int(std::floor(cy + r * uy + s * ux));
-            if (x >= 0 && y >= 0 && x < image.width && y < image.height && mark_coloured(image.at(x, y))) ++count;
+            if (x >= 0 && y >= 0 && x < image.width && y < image.height && mark_coloured(image.at(x, y)))
+                ++count;
         }
     return count;
 }
@@ -39,8 +41,8 @@ TEST(RenderedAirspeed, MachWindowShowsTheMachNumberAtItsIndex)
         SCOPED_TRACE(mach);
         gaugehost::TokenStore tokens;
         gaugehost::Host host(tokens);
-        gaugehost::Module& module = host.load_module(
-            (fs::path(ORVANE_GAUGES_DIR) / gaugehost::module_file_name("Orvane")).string());
+        gaugehost::Module& module =
+            host.load_module((fs::path(ORVANE_GAUGES_DIR) / gaugehost::module_file_name("Orvane")).string());
         gaugehost::Gauge gauge(host, module, module.find_gauge("Airspeed"));
         tokens.set(64, mach * 20480);
         gauge.update();

@@ -2,13 +2,13 @@
 // mark exactly where the host points the needle for that value (the host's
 // own needle mapping at the needle's rotation centre), and no mark where
 // the scale has none.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/gauge.h"
 #include "host/host.h"
@@ -21,23 +21,65 @@ namespace {
 struct DialCase {
     const char* module;
     const char* gauge;
-    int needle;  // element (from 1) whose table the scale follows
-    int dial;    // element whose bitmap carries the scale
-    std::vector<double> marked;     // values with a long mark
-    double r_in, r_out;             // along the ray: where long marks lie
-    std::vector<double> unmarked;   // values between marks
-    double gap_in, gap_out;         // where only long marks reach
+    int needle;                    // element (from 1) whose table the scale follows
+    int dial;                      // element whose bitmap carries the scale
+    std::vector<double> marked;    // values with a long mark
+    double r_in, r_out;            // along the ray: where long marks lie
+    std::vector<double> unmarked;  // values between marks
+    double gap_in, gap_out;        // where only long marks reach
 };
 
 const DialCase kDials[] = {
-    {"Orvane", "Airspeed", 4, 1, {0, 50, 100, 150, 200, 300, 450, 600, 700}, 109, 126, {125, 325, 575}, 109, 115},
-    {"Orvane", "Climb", 2, 1, {0, 500, -500, 1000, -1000, 2000, -2000, 4000, -4000, 6000, -6000}, 109, 126,
-     {750, -750, 3250, -3250}, 109, 115},
-    {"Orvane", "Compass", 5, 1, {0, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300, 330}, 105, 124,
-     {15, 105, 255}, 105, 109},
-    {"Orvane", "Altitude", 5, 1, {0, 100, 200, 300, 400, 500, 600, 700, 800, 900}, 107, 126, {30, 130, 830},
-     107, 112},
-    {"Orvane", "Clock", 5, 1, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55}, 75, 91, {2.5, 17.5, 47.5}, 75, 80},
+    {"Orvane",
+     "Airspeed",
+     4,
+     1,
+     {0, 50, 100, 150, 200, 300, 450, 600, 700},
+     109,
+     126,
+     {125, 325, 575},
+     109,
+     115},
+    {"Orvane",
+     "Climb",
+     2,
+     1,
+     {0, 500, -500, 1000, -1000, 2000, -2000, 4000, -4000, 6000, -6000},
+     109,
+     126,
+     {750, -750, 3250, -3250},
+     109,
+     115},
+    {"Orvane",
+     "Compass",
+     5,
+     1,
+     {0, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300, 330},
+     105,
+     124,
+     {15, 105, 255},
+     105,
+     109},
+    {"Orvane",
+     "Altitude",
+     5,
+     1,
+     {0, 100, 200, 300, 400, 500, 600, 700, 800, 900},
+     107,
+     126,
+     {30, 130, 830},
+     107,
+     112},
+    {"Orvane",
+     "Clock",
+     5,
+     1,
+     {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55},
+     75,
+     91,
+     {2.5, 17.5, 47.5},
+     75,
+     80},
     {"Orvane_engine", "Manifold", 2, 1, {10, 15, 20, 30, 45, 60, 75}, 108, 126, {12.5, 42.5}, 108, 116},
     {"Orvane_engine", "RPM", 2, 1, {0, 500, 1500, 2500, 3500, 4500}, 108, 126, {250, 2750}, 108, 116},
     {"Orvane_engine", "Engine_gauge", 2, 1, {-50, 0, 50, 100, 150}, 85, 100, {25, 75}, 85, 89},
@@ -57,8 +99,8 @@ bool mark_coloured(const gaugehost::Rgba& p)
 
 // Mark-coloured pixels on the ray from (cx, cy) at the angle, between the
 // radii, within `across` pixels to either side.
-int mark_pixels(const gaugehost::Image& image, double cx, double cy, double degrees, double r_in, double r_out,
-                double across)
+int mark_pixels(const gaugehost::Image& image, double cx, double cy, double degrees, double r_in,
+                double r_out, double across)
 {
     double ux = std::cos(degrees * M_PI / 180), uy = std::sin(degrees * M_PI / 180);
     int count = 0;

@@ -1,8 +1,8 @@
 // "Airspeed" through the host: callbacks, tables, tooltips and failures
 // checked together.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "tests/support/support.h"
 
@@ -83,8 +83,8 @@ TEST(Airspeed, MachWindowTooltipOnlyInsideTheWindow)
     struct {
         const char* at;
         bool mach;
-    } cases[] = {{"176,103", true}, {"216,183", true}, {"217,150", false}, {"190,184", false},
-                 {"175,150", false}, {"0,0", false},   {"282,284", false}};
+    } cases[] = {{"176,103", true},  {"216,183", true}, {"217,150", false}, {"190,184", false},
+                 {"175,150", false}, {"0,0", false},    {"282,284", false}};
     for (auto& c : cases) {
         auto r = probe("Orvane", "Airspeed", {"--token", "64=4096", "--hover", c.at});
         std::string text = r["tooltips"][0]["text"];
@@ -94,11 +94,13 @@ TEST(Airspeed, MachWindowTooltipOnlyInsideTheWindow)
 
 TEST(Airspeed, FailureSixTakesBothNeedlesToZero)
 {
-    auto r = probe("Orvane", "Airspeed", {"--fail", "6", "--token", "61=100", "--token", "64=10240", "--updates", "1"});
+    auto r = probe("Orvane", "Airspeed",
+                   {"--fail", "6", "--token", "61=100", "--token", "64=10240", "--updates", "1"});
     EXPECT_EQ(element(r, 4)["values"][0].get<double>(), 0.0);
     EXPECT_EQ(element(r, 2)["values"][0].get<double>(), 0.0);
-    auto repaired = probe("Orvane", "Airspeed",
-                          {"--fail", "6", "--token", "61=100", "--updates", "1", "--repair", "6", "--updates", "1"});
+    auto repaired =
+        probe("Orvane", "Airspeed",
+              {"--fail", "6", "--token", "61=100", "--updates", "1", "--repair", "6", "--updates", "1"});
     EXPECT_NEAR(element(repaired, 4)["values"][0].get<double>(), 115.078030303, 1e-9);
 }
 

@@ -1,9 +1,9 @@
 // The host's BMP reader on small fixtures, good and corrupt.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/image.h"
 
@@ -62,8 +62,10 @@ TEST(Bmp, RejectsCorruptFilesWithAClearMessage)
         {"compressed", [](std::vector<uint8_t>& d) { d[30] = 1; }, "compressed"},
         {"depth", [](std::vector<uint8_t>& d) { d[28] = 7; }, "bit depth"},
         {"zero width", [](std::vector<uint8_t>& d) { put32(d, 18, 0); }, "impossible bitmap size"},
-        {"huge height", [](std::vector<uint8_t>& d) { put32(d, 22, 0x7FFFFFFF); }, "larger than a gauge bitmap may be"},
-        {"lowest height", [](std::vector<uint8_t>& d) { put32(d, 22, 0x80000000); }, "impossible bitmap size"},
+        {"huge height", [](std::vector<uint8_t>& d) { put32(d, 22, 0x7FFFFFFF); },
+         "larger than a gauge bitmap may be"},
+        {"lowest height", [](std::vector<uint8_t>& d) { put32(d, 22, 0x80000000); },
+         "impossible bitmap size"},
         // Checked before the pixel data is looked at: no huge allocation for a small file.
         {"16384 square", [](std::vector<uint8_t>& d) { put32(d, 18, 16384), put32(d, 22, 16384); },
          "16384 x 16384 pixels is larger than a gauge bitmap may be"},

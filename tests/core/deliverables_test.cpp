@@ -1,13 +1,13 @@
 // The modules as files: what the native shared objects and the Windows
 // deliverables export, import and carry.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "host/pe/module_records.h"
 #include "tests/support/support.h"
@@ -83,10 +83,12 @@ std::string fixed_file_version(const std::vector<uint8_t>& data, bool product)
     auto it = std::search(data.begin(), data.end(), signature, signature + 4);
     if (it == data.end() || data.end() - it < 24) return "none";
     size_t at = size_t(it - data.begin()) + (product ? 16 : 8);
-    auto u32 = [&](size_t p) { return uint32_t(data[p]) | data[p + 1] << 8 | data[p + 2] << 16 | uint32_t(data[p + 3]) << 24; };
+    auto u32 = [&](size_t p) {
+        return uint32_t(data[p]) | data[p + 1] << 8 | data[p + 2] << 16 | uint32_t(data[p + 3]) << 24;
+    };
     uint32_t ms = u32(at), ls = u32(at + 4);
-    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
-           std::to_string(ls & 0xFFFF);
+    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) +
+           "." + std::to_string(ls & 0xFFFF);
 }
 
 // The host writes into gauge headers, element records, nonlinearity tables,
@@ -106,7 +108,8 @@ TEST(WindowsModules, KeepEveryGaugeRecordInAWritableSection)
         std::map<RecordKind, size_t> counts;
         for (const auto& r : records) {
             ++counts[r.kind];
-            EXPECT_TRUE(r.writable) << m.name << ": " << r.gauge << " " << r.what << " lies in section " << r.section;
+            EXPECT_TRUE(r.writable) << m.name << ": " << r.gauge << " " << r.what << " lies in section "
+                                    << r.section;
         }
         for (const auto& [kind, count] : expected.at(m.name))
             EXPECT_EQ(counts[kind], count) << m.name << ": " << gaugehost::pe::record_kind_name(kind);
@@ -139,8 +142,8 @@ TEST(WindowsModules, StayWithinTheirBitmapsPlus32Kilobytes)
         for (const auto& e : fs::directory_iterator(folder, ec))
             if (e.path().extension() == ".bmp") bitmaps += e.file_size();
         uintmax_t size = fs::file_size(win32_module(m));
-        EXPECT_LE(size, bitmaps + 32 * 1024) << m.name << ": " << size << " bytes for " << bitmaps
-                                              << " bytes of bitmaps";
+        EXPECT_LE(size, bitmaps + 32 * 1024)
+            << m.name << ": " << size << " bytes for " << bitmaps << " bytes of bitmaps";
     }
 }
 
@@ -178,7 +181,9 @@ TEST(GaugehostCli, BadInputGetsAClearMessageAndNonZeroExit)
         {{"probe", "Orvane", "Airspeed", "--updates", "--5"}, 2, "bad value '--5' for --updates"},
         {{"probe", "Orvane", "Airspeed", "--token", "0x-5=1"}, 2, "bad value '0x-5=1' for --token"},
         {{"probe", "Orvane", "Airspeed", "--token", "61=+-1"}, 2, "bad value '61=+-1' for --token"},
-        {{"probe", "Orvane", "Airspeed", "--width", "16384"}, 2, "bad value '16384' for --width: expected a width from 1 to 4096"},
+        {{"probe", "Orvane", "Airspeed", "--width", "16384"},
+         2,
+         "bad value '16384' for --width: expected a width from 1 to 4096"},
     };
     for (const auto& c : cases) {
         auto r = orvane_test::run_gaugehost(c.args);
@@ -207,12 +212,13 @@ TEST(GaugehostCli, ANonModuleFileIsRejected)
 
 TEST(GaugehostCli, ProbeJsonMatchesTheAirspeedExample)
 {
-    auto r = orvane_test::run_gaugehost({"probe", "Orvane", "Airspeed", "--token", "61=100", "--token", "64=10240",
-                                         "--hover", "100,60", "--hover", "190,150", "--json", "--gauges",
-                                         ORVANE_GAUGES_DIR});
+    auto r = orvane_test::run_gaugehost({"probe", "Orvane", "Airspeed", "--token", "61=100", "--token",
+                                         "64=10240", "--hover", "100,60", "--hover", "190,150", "--json",
+                                         "--gauges", ORVANE_GAUGES_DIR});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     auto report = nlohmann::json::parse(r.output);
-    for (const char* key : {"elements", "tooltips", "events", "windows"}) EXPECT_TRUE(report.contains(key)) << key;
+    for (const char* key : {"elements", "tooltips", "events", "windows"})
+        EXPECT_TRUE(report.contains(key)) << key;
     EXPECT_NEAR(report["elements"][3]["values"][0].get<double>(), 115.078030303, 1e-9);
     EXPECT_EQ(report["elements"][1]["values"][0].get<double>(), 0.5);
     EXPECT_EQ(report["tooltips"][0]["text"], "Airspeed Indicator (115 mph)");
@@ -224,7 +230,8 @@ TEST(GaugehostCli, ListShowsEveryModule)
     auto r = orvane_test::run_gaugehost({"list", "--gauges", ORVANE_GAUGES_DIR});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Airspeed"), std::string::npos);
-    for (const auto& m : kModules) EXPECT_NE(r.output.find(std::string(m.name) + " ("), std::string::npos) << m.name;
+    for (const auto& m : kModules)
+        EXPECT_NE(r.output.find(std::string(m.name) + " ("), std::string::npos) << m.name;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The message formatter of tooltip texts and the Windows-1252 conversion.
-#include <cmath>
-#include <limits>
+#include "host/format.h"
 
 #include <gtest/gtest.h>
 
-#include "host/format.h"
+#include <cmath>
+#include <limits>
 
 using gaugehost::TooltipValue;
 
@@ -47,24 +47,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormatCase{"Throttle Control (%1!d!%%)", {number(75)}, "Throttle Control (75%)"},
         FormatCase{"%1!d!", {number(115.078)}, "115"},
-        FormatCase{"%1!d!", {number(-0.9)}, "0"},       // toward zero
-        FormatCase{"%1!d!", {number(-7.9)}, "-7"},
-        FormatCase{"%1!d!", {number(nan)}, "0"},
-        FormatCase{"%1!d!", {number(1e20)}, "2147483647"},
-        FormatCase{"%1!d!", {number(-inf)}, "-2147483648"},
+        FormatCase{"%1!d!", {number(-0.9)}, "0"},  // toward zero
+        FormatCase{"%1!d!", {number(-7.9)}, "-7"}, FormatCase{"%1!d!", {number(nan)}, "0"},
+        FormatCase{"%1!d!", {number(1e20)}, "2147483647"}, FormatCase{"%1!d!", {number(-inf)}, "-2147483648"},
         FormatCase{"Machmeter (%1!1.3f! mach)", {number(0.5)}, "Machmeter (0.500 mach)"},
         FormatCase{"%1!1.2f! inHg", {number(29.92)}, "29.92 inHg"},
-        FormatCase{"%1!1.2f!", {number(nan)}, "nan"},
-        FormatCase{"%1!1.2f!", {number(-inf)}, "-inf"},
+        FormatCase{"%1!1.2f!", {number(nan)}, "nan"}, FormatCase{"%1!1.2f!", {number(-inf)}, "-inf"},
         FormatCase{"Ignition %1!s!", {text("Both")}, "Ignition Both"},
-        FormatCase{"Clock", {text("")}, "Clock"},                   // no insert: text unchanged
+        FormatCase{"Clock", {text("")}, "Clock"},  // no insert: text unchanged
         FormatCase{"%2!d! then %1!d!", {number(1), number(2)}, "2 then 1"},
-        FormatCase{"(%3!d!)", {number(1)}, "()"},                  // missing argument: left out
-        FormatCase{"100%% sure", {}, "100% sure"},
-        FormatCase{"50%", {}, "50%"},                               // a lone percent stays
-        FormatCase{"%1!d", {number(3)}, "%1!d"},                    // unterminated insert kept as text
-        FormatCase{"%1!%n!", {number(3)}, ""},                      // refused conversion: nothing
-        FormatCase{"%1!999999999f!", {number(3)}, ""},              // absurd width: nothing
+        FormatCase{"(%3!d!)", {number(1)}, "()"},  // missing argument: left out
+        FormatCase{"100%% sure", {}, "100% sure"}, FormatCase{"50%", {}, "50%"},  // a lone percent stays
+        FormatCase{"%1!d", {number(3)}, "%1!d"},        // unterminated insert kept as text
+        FormatCase{"%1!%n!", {number(3)}, ""},          // refused conversion: nothing
+        FormatCase{"%1!999999999f!", {number(3)}, ""},  // absurd width: nothing
         FormatCase{"%1", {text("x")}, "x"}));
 
 TEST(Cp1252, DegreeSignAndTheHighRangeBecomeUtf8)

@@ -1,12 +1,13 @@
 // The host's element engine, mouse and tooltip handling, on the fixture
 // module's "Probe" gauge (tests/core/fixture).
-#include <cmath>
-#include <limits>
+#include "host/host.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "host/gauge.h"
-#include "host/host.h"
 #include "tests/support/support.h"
 
 using orvane_test::element;
@@ -33,8 +34,8 @@ TEST(ElementChain, DrawingOrderFollowsEachListBeforeTheNextEntry)
     auto r = probe({});
     std::vector<std::string> kinds;
     for (const auto& e : r["elements"]) kinds.push_back(e["kind"]);
-    EXPECT_EQ(kinds, (std::vector<std::string>{"static", "needle", "needle", "icon", "slider", "moving", "sprite",
-                                               "string"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"static", "needle", "needle", "icon", "slider", "moving",
+                                               "sprite", "string"}));
 }
 
 struct AngleCase {
@@ -52,25 +53,25 @@ TEST_P(NeedleAngles, FirstUpdateDrawsAtTheTableAngle)
     EXPECT_NEAR(element(r, c.element)["angle"].get<double>(), c.angle, 1e-9) << c.token;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NeedleAngles,
-    ::testing::Values(AngleCase{"1001=0", DIAL, 270},     // first row: straight up
-                      AngleCase{"1001=5", DIAL, 315},     // between rows
-                      AngleCase{"1001=10", DIAL, 0},      // on a row
-                      AngleCase{"1001=30", DIAL, 180},    // last row
-                      AngleCase{"1001=35", DIAL, 225},    // beyond the last row: 9 degrees per unit on
-                      AngleCase{"1001=-5", DIAL, 225},    // before the first row
-                      AngleCase{"1001=40", DIAL, 270},    // a whole turn
-                      AngleCase{"1002=100", BALL, 0},     // descending table: first row
-                      AngleCase{"1002=50", BALL, 45},
-                      AngleCase{"1002=-100", BALL, 180},
-                      AngleCase{"1002=150", BALL, 315},   // beyond the first row
-                      AngleCase{"1002=-150", BALL, 225}));
+INSTANTIATE_TEST_SUITE_P(Cases, NeedleAngles,
+                         ::testing::Values(AngleCase{"1001=0", DIAL, 270},   // first row: straight up
+                                           AngleCase{"1001=5", DIAL, 315},   // between rows
+                                           AngleCase{"1001=10", DIAL, 0},    // on a row
+                                           AngleCase{"1001=30", DIAL, 180},  // last row
+                                           AngleCase{"1001=35", DIAL,
+                                                     225},  // beyond the last row: 9 degrees per unit on
+                                           AngleCase{"1001=-5", DIAL, 225},  // before the first row
+                                           AngleCase{"1001=40", DIAL, 270},  // a whole turn
+                                           AngleCase{"1002=100", BALL, 0},   // descending table: first row
+                                           AngleCase{"1002=50", BALL, 45}, AngleCase{"1002=-100", BALL, 180},
+                                           AngleCase{"1002=150", BALL, 315},  // beyond the first row
+                                           AngleCase{"1002=-150", BALL, 225}));
 
 TEST(Needle, ValuesWithoutADirectionLeaveTheNeedleWhereItWas)
 {
     for (const char* v : {"nan", "inf", "-inf", "1e300"}) {
-        auto r = probe({"--token", "1001=10", "--updates", "1", "--token", std::string("1001=") + v, "--updates", "1"});
+        auto r = probe(
+            {"--token", "1001=10", "--updates", "1", "--token", std::string("1001=") + v, "--updates", "1"});
         EXPECT_NEAR(element(r, DIAL)["angle"].get<double>(), 0, 1e-9) << v;
         EXPECT_TRUE(element(r, DIAL)["target_angle"].is_null()) << v;
     }
@@ -99,8 +100,8 @@ TEST(Icon, PictureIsTheTruncatedValueWithinThePictureCount)
     struct {
         const char* value;
         int picture;
-    } cases[] = {{"0", 0}, {"1", 1}, {"2.9", 2}, {"7", 2}, {"-1", 0}, {"-0.5", 0},
-                 {"nan", 0}, {"inf", 2}, {"-inf", 0}, {"1e300", 2}};
+    } cases[] = {{"0", 0},    {"1", 1},   {"2.9", 2}, {"7", 2},    {"-1", 0},
+                 {"-0.5", 0}, {"nan", 0}, {"inf", 2}, {"-inf", 0}, {"1e300", 2}};
     for (auto& c : cases) {
         auto r = probe({"--token", std::string("1003=") + c.value});
         EXPECT_EQ(element(r, ICON)["picture"], c.picture) << c.value;
@@ -113,8 +114,13 @@ TEST(Slider, OffsetIsTheRoundedProductWithTheScale)
     struct {
         const char* value;
         int offset;
-    } cases[] = {{"1", 3}, {"-1", -3}, {"0.2", 1}, {"0", 0}, {"nan", 0},
-                 {"1e300", 2147483647}, {"-inf", -2147483647 - 1}};
+    } cases[] = {{"1", 3},
+                 {"-1", -3},
+                 {"0.2", 1},
+                 {"0", 0},
+                 {"nan", 0},
+                 {"1e300", 2147483647},
+                 {"-inf", -2147483647 - 1}};
     for (auto& c : cases) {
         auto r = probe({"--token", std::string("1004=") + c.value});
         EXPECT_EQ(element(r, SLIDER)["offset_y"], c.offset) << c.value;
@@ -182,8 +188,7 @@ TEST(Mouse, SharedPixelsReachExactlyOneRoutine)
         std::vector<std::string> events;
     } cases[] = {
         {"49,45", {"0x11001"}}, {"50,45", {"0x11001"}},  // column 50 belongs to both: first in order wins
-        {"51,45", {"0x11002"}}, {"99,59", {"0x11002"}},
-        {"100,45", {}},                                   // half-open: x < 100
+        {"51,45", {"0x11002"}}, {"99,59", {"0x11002"}}, {"100,45", {}},  // half-open: x < 100
         {"50,60", {}},          {"50,39", {}},
     };
     for (auto& c : cases) {
@@ -217,7 +222,8 @@ TEST(Mouse, RepeatAreaIsCalledEveryHundredMillisecondsWhileHeld)
 
 TEST(Mouse, DragAreaKeepsTheMouseUntilReleaseEvenOutsideTheGauge)
 {
-    auto r = probe({"--press", "35,75", "--move", "35,80", "--move", "300,-40", "--release", "--move", "35,90"});
+    auto r =
+        probe({"--press", "35,75", "--move", "35,80", "--move", "300,-40", "--release", "--move", "35,90"});
     ASSERT_EQ(r["events"].size(), 3u);
     EXPECT_EQ(r["events"][0]["value"], 75);
     EXPECT_EQ(r["events"][1]["value"], 80);
@@ -246,9 +252,9 @@ TEST(Tooltips, InnermostParentWithATooltipWins)
     const auto& t = r["tooltips"];
     EXPECT_EQ(t[0]["text"], "Dial (75%) 1.50 text\u00B0");  // whole gauge
     EXPECT_EQ(t[1]["text"], "Inner 75");
-    EXPECT_EQ(t[2]["text"], "Nested []");                     // null text inserts nothing
+    EXPECT_EQ(t[2]["text"], "Nested []");                   // null text inserts nothing
     EXPECT_EQ(t[3]["text"], "Dial (75%) 1.50 text\u00B0");  // parent without tooltip: whole gauge
-    EXPECT_TRUE(t[4]["text"].is_null());                      // outside the gauge
+    EXPECT_TRUE(t[4]["text"].is_null());                    // outside the gauge
     EXPECT_TRUE(t[5]["text"].is_null());
 }
 

@@ -255,8 +255,9 @@ TEST(ThrottleQuadrant, FarPointerPositionsThroughTheProbe)
         int width;
         const char* press;
         double y;
-    } cases[] = {{1, "0,0", 1000000},     {1, "0,0", -1000000}, {1600, "0,0", 1000000},  // near the widest drawn
-                 {1600, "0,0", -1000000}, {344, "0,0", 999999}, {344, "0,0", -999999}};
+    } cases[] = {
+        {1, "0,0", 1000000},     {1, "0,0", -1000000}, {1600, "0,0", 1000000},  // near the widest drawn
+        {1600, "0,0", -1000000}, {344, "0,0", 999999}, {344, "0,0", -999999}};
     for (auto& c : cases) {
         auto r = probe("Orvane_engine", "Throttle_quadrant",
                        {"--width", std::to_string(c.width), "--updates", "1", "--press", c.press, "--move",

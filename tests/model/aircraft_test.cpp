@@ -1,13 +1,14 @@
 // The aircraft model on its own: key events into tokens, the engine start,
 // flaps and gear timing, lever clamps, hand-set tokens, determinism.
 #include "host/model/aircraft.h"
-#include "host/model/builtin_dynamics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "host/model/builtin_dynamics.h"
 
 using namespace gaugehost;
 
@@ -82,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"off", {{KEY_MAGNETO_BOTH, 0}, {KEY_MAGNETO_OFF, 0}}, TOKEN_LEFT_MAGNETO, 0.0},
         // The switch steps along its dial: Off, L, R, Both.
         KeyCase{"step up once: L", {{KEY_MAGNETO_INCREASE, 0}}, TOKEN_LEFT_MAGNETO, 1.0},
-        KeyCase{"step up twice: R", {{KEY_MAGNETO_INCREASE, 0}, {KEY_MAGNETO_INCREASE, 0}}, TOKEN_LEFT_MAGNETO, 0.0},
+        KeyCase{"step up twice: R",
+                {{KEY_MAGNETO_INCREASE, 0}, {KEY_MAGNETO_INCREASE, 0}},
+                TOKEN_LEFT_MAGNETO,
+                0.0},
         KeyCase{"step up thrice: both",
                 {{KEY_MAGNETO_INCREASE, 0}, {KEY_MAGNETO_INCREASE, 0}, {KEY_MAGNETO_INCREASE, 0}},
                 TOKEN_LEFT_MAGNETO,
@@ -98,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"step down at off stays off", {{KEY_MAGNETO_DECREASE, 0}}, TOKEN_RIGHT_MAGNETO, 0.0},
         KeyCase{"throttle top", {{KEY_THROTTLE_SET, 16383}}, TOKEN_THROTTLE_LEVER, 1.0},
         KeyCase{"throttle half", {{KEY_THROTTLE_SET, 8191}}, TOKEN_THROTTLE_LEVER, 8191.0 / 16383},
-        KeyCase{"throttle below the travel", {{KEY_THROTTLE_SET, uint32_t(-2397)}}, TOKEN_THROTTLE_LEVER, 0.0},
+        KeyCase{
+            "throttle below the travel", {{KEY_THROTTLE_SET, uint32_t(-2397)}}, TOKEN_THROTTLE_LEVER, 0.0},
         KeyCase{"throttle -1", {{KEY_THROTTLE_SET, kMinus1}}, TOKEN_THROTTLE_LEVER, 0.0},
         KeyCase{"throttle most negative", {{KEY_THROTTLE_SET, 0x80000000u}}, TOKEN_THROTTLE_LEVER, 0.0},
         KeyCase{"throttle above the travel", {{KEY_THROTTLE_SET, 20000}}, TOKEN_THROTTLE_LEVER, 1.0},
@@ -264,11 +269,13 @@ TEST(Aircraft, ThrottleAndPropellerSetRpmAndManifold)
     start_engine(a);
     a.key_event(KEY_THROTTLE_SET, 0);
     a.advance(5);
-    double idle_rpm = looked_up(a, TOKEN_ENGINE_RPM), idle_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
+    double idle_rpm = looked_up(a, TOKEN_ENGINE_RPM),
+           idle_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
     EXPECT_NEAR(idle_rpm, BuiltinDynamics::kIdleRpm, 20);
     a.key_event(KEY_THROTTLE_SET, 16383);
     a.advance(5);
-    double full_rpm = looked_up(a, TOKEN_ENGINE_RPM), full_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
+    double full_rpm = looked_up(a, TOKEN_ENGINE_RPM),
+           full_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
     EXPECT_GT(full_rpm, 2800);
     EXPECT_GT(full_map, idle_map + 30);
     a.key_event(KEY_PROPELLER_SET, 0);  // the governor holds lower revolutions
@@ -366,7 +373,8 @@ TEST(Aircraft, FuelLevelsAreFractionsOfCapacity)
     a.refuel(Tank::right, 30);
     a.refuel(Tank::aux, 1000);  // more than fits: filled to capacity
     a.advance(30);
-    EXPECT_DOUBLE_EQ(looked_up(a, TOKEN_RIGHT_TANK_LEVEL) / 8388608 * looked_up(a, TOKEN_RIGHT_TANK_CAPACITY), 30.0);
+    EXPECT_DOUBLE_EQ(looked_up(a, TOKEN_RIGHT_TANK_LEVEL) / 8388608 * looked_up(a, TOKEN_RIGHT_TANK_CAPACITY),
+                     30.0);
     EXPECT_DOUBLE_EQ(looked_up(a, TOKEN_AUXILIARY_TANK_LEVEL), 8388608.0);
     // Refuelling takes time.
     a.refuel(Tank::left, 0);

@@ -1,11 +1,10 @@
 // `gaugehost run` and `gaugehost render --panel` from the outside: bad panel
 // files, scenarios and arguments give a clear message and a non-zero exit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "host/render/renderer.h"
 #include "tests/support/support.h"

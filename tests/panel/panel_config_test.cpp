@@ -126,17 +126,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "8: window ident 1 is already used by the window of line 1"},
         // A module is a plain name in the gauges folder, never a path.
         BadCase{WIN "gauge00=/some/where/evil!Airspeed, 1, 2\n",
-                "6: gauge00: '/some/where/evil' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
-        BadCase{WIN "gauge00=../../x/evil!Airspeed, 1, 2\n", "6: gauge00: '../../x/evil' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
-        BadCase{WIN "gauge00=..!Airspeed, 1, 2\n", "6: gauge00: '..' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
-        BadCase{WIN "gauge00=C:\\evil!Airspeed, 1, 2\n", "6: gauge00: 'C:\\evil' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
+                "6: gauge00: '/some/where/evil' is not a module name (letters, digits, '_', '-' or '.'; no "
+                "folders)"},
+        BadCase{
+            WIN "gauge00=../../x/evil!Airspeed, 1, 2\n",
+            "6: gauge00: '../../x/evil' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
+        BadCase{WIN "gauge00=..!Airspeed, 1, 2\n",
+                "6: gauge00: '..' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
+        BadCase{WIN "gauge00=C:\\evil!Airspeed, 1, 2\n",
+                "6: gauge00: 'C:\\evil' is not a module name (letters, digits, '_', '-' or '.'; no folders)"},
         // Numbers are read strictly.
-        BadCase{WIN "gauge00=Orvane!Airspeed, --5, 2\n", "6: gauge00: x '--5' is not a whole number within +-8192"},
-        BadCase{WIN "gauge00=Orvane!Airspeed, 0x-5, 2\n", "6: gauge00: x '0x-5' is not a whole number within +-8192"},
+        BadCase{WIN "gauge00=Orvane!Airspeed, --5, 2\n",
+                "6: gauge00: x '--5' is not a whole number within +-8192"},
+        BadCase{WIN "gauge00=Orvane!Airspeed, 0x-5, 2\n",
+                "6: gauge00: x '0x-5' is not a whole number within +-8192"},
         // What a panel may ask for.
-        BadCase{"[Window00]\ntitle=T\nident=1\nposition=0,0\nsize=8192,8192\n",
-                " the windows span 8192 x 8192 pixels; a panel may be at most 8192 pixels a side and 16777216 "
-                "pixels in all"},
+        BadCase{
+            "[Window00]\ntitle=T\nident=1\nposition=0,0\nsize=8192,8192\n",
+            " the windows span 8192 x 8192 pixels; a panel may be at most 8192 pixels a side and 16777216 "
+            "pixels in all"},
         BadCase{"[Window00]\ntitle=T\nident=1\nposition=8000,0\nsize=1000,10\n",
                 " the windows span 9000 x 10 pixels; a panel may be at most 8192 pixels a side and 16777216 "
                 "pixels in all"}));
@@ -156,7 +164,8 @@ TEST(PanelConfig, WindowAndGaugeCountsAreBounded)
             parse_panel_config(text, "big.cfg");
             ADD_FAILURE() << message;
         } catch (const PanelConfigError& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("big.cfg:") + message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("big.cfg:") + message), std::string::npos)
+                << e.what();
         }
     }
 }

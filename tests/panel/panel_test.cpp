@@ -251,8 +251,9 @@ TEST(EndToEnd, EngineStartsByClicksOnly)
     Scenario scenario = load_scenario(ORVANE_SOURCE_DIR "/scenarios/engine_start.txt");
     // Only clicks and waits: nothing set by hand, no key event typed.
     for (const auto& step : scenario.steps)
-        ASSERT_TRUE(std::holds_alternative<Wait>(step.step) || std::holds_alternative<PanelClick>(step.step) ||
-                    std::holds_alternative<PanelHold>(step.step) || std::holds_alternative<PanelDrag>(step.step))
+        ASSERT_TRUE(
+            std::holds_alternative<Wait>(step.step) || std::holds_alternative<PanelClick>(step.step) ||
+            std::holds_alternative<PanelHold>(step.step) || std::holds_alternative<PanelDrag>(step.step))
             << "line " << step.line;
     ASSERT_FALSE(s.aircraft().engine_running());
     s.play(scenario);
@@ -261,8 +262,8 @@ TEST(EndToEnd, EngineStartsByClicksOnly)
         s.tick();
         for (const auto& e : s.host().key_events()) sent.insert(e.id);
     }
-    for (uint32_t id : {KEY_BATTERY_TOGGLE, KEY_MAGNETO_BOTH, KEY_FUEL_SELECTOR_SET, KEY_MIXTURE_SET,
-                        KEY_STARTER_ENGAGE})
+    for (uint32_t id :
+         {KEY_BATTERY_TOGGLE, KEY_MAGNETO_BOTH, KEY_FUEL_SELECTOR_SET, KEY_MIXTURE_SET, KEY_STARTER_ENGAGE})
         EXPECT_TRUE(sent.count(id)) << std::hex << id << " never sent";
     EXPECT_TRUE(s.aircraft().engine_running());
     double rpm = s.aircraft().value(TOKEN_ENGINE_RPM);

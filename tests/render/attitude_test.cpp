@@ -1,9 +1,9 @@
 // The real attitude indicator drawn end to end (module, element engine,
 // renderer): bank and pitch move its horizon the right way. Skipped until
 // the module's artwork has been generated.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "render_support.h"
 

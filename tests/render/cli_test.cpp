@@ -1,7 +1,7 @@
 // `gaugehost render` end to end: the PNG it writes and its errors.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "host/render/renderer.h"
 #include "render_support.h"
@@ -13,8 +13,8 @@ TEST(RenderCommand, WritesThePictureTheRendererDraws)
 {
     std::string out = std::string(ORVANE_BINARY_DIR) + "/render_cli_dial.png";
     std::filesystem::remove(out);
-    auto r = orvane_test::run_gaugehost({"render", "RenderFixture", "Dial", "--token", "2001=13", "--width", "96",
-                                         "--out", out, "--gauges", render_test::fixtures_folder()});
+    auto r = orvane_test::run_gaugehost({"render", "RenderFixture", "Dial", "--token", "2001=13", "--width",
+                                         "96", "--out", out, "--gauges", render_test::fixtures_folder()});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     gaugehost::Image written = gaugehost::read_png(out);
     gaugehost::Image expected = render_test::draw("Dial", {"--token", "2001=13", "--width", "96"});
@@ -43,11 +43,12 @@ TEST_P(RenderCommandErrors, ExplainAndFail)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderCommandErrors,
-    ::testing::Values(BadCase{{"RenderFixture", "Dial"}, 2, "missing --out"},
-                      BadCase{{"RenderFixture", "Dial", "--out"}, 2, "--out needs a file name"},
-                      BadCase{{"RenderFixture", "Dial", "--out", "x.png", "--width", "0"}, 2, "--width"},
-                      BadCase{{"RenderFixture", "Nope", "--out", "x.png"}, 1, "unknown gauge 'Nope'"},
-                      BadCase{{"NoModule", "Dial", "--out", "x.png"}, 1, "unknown module 'NoModule'"},
-                      BadCase{{"RenderFixture", "Dial", "--out", "/nonexistent-folder/x.png"}, 1, "cannot write"}));
+    ::testing::Values(
+        BadCase{{"RenderFixture", "Dial"}, 2, "missing --out"},
+        BadCase{{"RenderFixture", "Dial", "--out"}, 2, "--out needs a file name"},
+        BadCase{{"RenderFixture", "Dial", "--out", "x.png", "--width", "0"}, 2, "--width"},
+        BadCase{{"RenderFixture", "Nope", "--out", "x.png"}, 1, "unknown gauge 'Nope'"},
+        BadCase{{"NoModule", "Dial", "--out", "x.png"}, 1, "unknown module 'NoModule'"},
+        BadCase{{"RenderFixture", "Dial", "--out", "/nonexistent-folder/x.png"}, 1, "cannot write"}));
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "fixture_art.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
-
-#include <unistd.h>
 
 namespace render_test {
 

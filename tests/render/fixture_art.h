@@ -17,7 +17,7 @@ constexpr gaugehost::Rgba kIndex{255, 0, 0, 255};
 constexpr gaugehost::Rgba kSlider{255, 128, 0, 255};
 constexpr gaugehost::Rgba kHorizonMark{255, 0, 0, 255};
 // Strip bars: columns 10k+4 and 10k+5 of the strip have colour kBars[k].
-constexpr gaugehost::Rgba kBars[6] = {{255, 255, 0, 255}, {0, 255, 0, 255}, {0, 255, 255, 255},
+constexpr gaugehost::Rgba kBars[6] = {{255, 255, 0, 255}, {0, 255, 0, 255},     {0, 255, 255, 255},
                                       {255, 0, 255, 255}, {255, 255, 255, 255}, {255, 128, 0, 255}};
 
 // Writes the module's bitmaps as <number>.bmp into `folder` (created).

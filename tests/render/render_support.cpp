@@ -36,8 +36,8 @@ gaugehost::Image draw_in(const std::string& folder, const std::string& module, c
     return picture;
 }
 
-Spot find(const gaugehost::Image& image, const std::function<bool(gaugehost::Rgba)>& match, int x0, int y0, int x1,
-          int y1)
+Spot find(const gaugehost::Image& image, const std::function<bool(gaugehost::Rgba)>& match, int x0, int y0,
+          int x1, int y1)
 {
     if (x1 < 0) x1 = image.width;
     if (y1 < 0) y1 = image.height;
@@ -65,7 +65,13 @@ double angle_between(double a, double b)
     return d > 180 ? 360 - d : d;
 }
 
-bool reddish(gaugehost::Rgba c) { return c.a > 128 && c.r > 160 && c.g < 110 && c.b < 110; }
-bool bluish(gaugehost::Rgba c) { return c.a > 128 && c.b > 160 && c.r < 110 && c.g < 110; }
+bool reddish(gaugehost::Rgba c)
+{
+    return c.a > 128 && c.r > 160 && c.g < 110 && c.b < 110;
+}
+bool bluish(gaugehost::Rgba c)
+{
+    return c.a > 128 && c.b > 160 && c.r < 110 && c.g < 110;
+}
 
 }  // namespace render_test

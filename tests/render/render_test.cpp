@@ -2,10 +2,10 @@
 // the render fixture module (tests/render/fixture): needle tips on their
 // table rows, the strip window, sprite direction, hidden and frozen
 // elements, transparency and scaled drawing.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "fixture_art.h"
 #include "host/gauge.h"
@@ -25,7 +25,7 @@ constexpr double kCentre = 32.5;
 
 struct TipCase {
     std::vector<std::string> steps;
-    bool ball;           // the ball needle's blue tip, else the dial needle's red one
+    bool ball;                  // the ball needle's blue tip, else the dial needle's red one
     double target_x, target_y;  // the pixel it must point at (row point), or a direction
     const char* what;
 };
@@ -47,26 +47,39 @@ TEST_P(NeedleTip, PointsAtTheRowPixel)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NeedleTip,
-    ::testing::Values(
-        TipCase{{"--token", "2001=0"}, false, 32, 6, "first row, up"},
-        TipCase{{"--token", "2001=10"}, false, 58, 32, "second row, right (0 degrees)"},
-        TipCase{{"--token", "2001=20"}, false, 32, 58, "third row, down (90 degrees)"},
-        TipCase{{"--token", "2001=30"}, false, 6, 32, "last row, left"},
-        TipCase{{"--token", "2001=5"}, false, 58, 6, "between rows: 315 degrees"},
-        TipCase{{"--token", "2001=35"}, false, 6, 6, "beyond the last row: 225 degrees"},
-        TipCase{{"--token", "2001=-5"}, false, 6, 6, "before the first row: 225 degrees"},
-        TipCase{{"--token", "2002=100"}, true, 58, 32, "descending table, first row"},
-        TipCase{{"--token", "2002=0"}, true, 32, 58, "descending table, middle row"},
-        TipCase{{"--token", "2002=-100"}, true, 6, 32, "descending table, last row"},
-        TipCase{{"--token", "2002=50"}, true, 58, 58, "descending table, between rows: 45 degrees"},
-        TipCase{{"--token", "2001=0", "--updates", "1", "--token", "2001=10", "--updates", "1"}, false, 32 + 100,
-                32 - 100 * std::tan(75 * 3.14159265358979323846 / 180), "rotation limit: one step of 15 degrees"},
-        TipCase{{"--token", "2001=0", "--updates", "1", "--token", "2001=10", "--updates", "3"}, false, 58, 6,
-                "rotation limit: three steps"},
-        TipCase{{"--token", "2001=0", "--updates", "1", "--token", "2001=10", "--updates", "7"}, false, 58, 32,
-                "rotation limit: arrived and stays"},
-        TipCase{{"--token", "2001=10", "--updates", "1", "--fail", "5", "--token", "2001=20", "--updates", "3"},
-                false, 58, 32, "failure action 1 freezes the needle where it was drawn"}));
+    ::testing::Values(TipCase{{"--token", "2001=0"}, false, 32, 6, "first row, up"},
+                      TipCase{{"--token", "2001=10"}, false, 58, 32, "second row, right (0 degrees)"},
+                      TipCase{{"--token", "2001=20"}, false, 32, 58, "third row, down (90 degrees)"},
+                      TipCase{{"--token", "2001=30"}, false, 6, 32, "last row, left"},
+                      TipCase{{"--token", "2001=5"}, false, 58, 6, "between rows: 315 degrees"},
+                      TipCase{{"--token", "2001=35"}, false, 6, 6, "beyond the last row: 225 degrees"},
+                      TipCase{{"--token", "2001=-5"}, false, 6, 6, "before the first row: 225 degrees"},
+                      TipCase{{"--token", "2002=100"}, true, 58, 32, "descending table, first row"},
+                      TipCase{{"--token", "2002=0"}, true, 32, 58, "descending table, middle row"},
+                      TipCase{{"--token", "2002=-100"}, true, 6, 32, "descending table, last row"},
+                      TipCase{
+                          {"--token", "2002=50"}, true, 58, 58, "descending table, between rows: 45 degrees"},
+                      TipCase{{"--token", "2001=0", "--updates", "1", "--token", "2001=10", "--updates", "1"},
+                              false,
+                              32 + 100,
+                              32 - 100 * std::tan(75 * 3.14159265358979323846 / 180),
+                              "rotation limit: one step of 15 degrees"},
+                      TipCase{{"--token", "2001=0", "--updates", "1", "--token", "2001=10", "--updates", "3"},
+                              false,
+                              58,
+                              6,
+                              "rotation limit: three steps"},
+                      TipCase{{"--token", "2001=0", "--updates", "1", "--token", "2001=10", "--updates", "7"},
+                              false,
+                              58,
+                              32,
+                              "rotation limit: arrived and stays"},
+                      TipCase{{"--token", "2001=10", "--updates", "1", "--fail", "5", "--token", "2001=20",
+                               "--updates", "3"},
+                              false,
+                              58,
+                              32,
+                              "failure action 1 freezes the needle where it was drawn"}));
 
 TEST(NeedleTip, ScaledDrawingScalesTheNeedle)
 {
@@ -114,8 +127,8 @@ TEST(Needle, HiddenElementIsNotDrawnAndLaterOnesAre)
 TEST(StaticImage, BlackIsTransparent)
 {
     Image p = draw("Dial", {});
-    EXPECT_EQ(p.at(0, 0).a, 0);       // black corner of the face
-    EXPECT_EQ(p.at(40, 40), kFace);   // face under the cover's black window
+    EXPECT_EQ(p.at(0, 0).a, 0);      // black corner of the face
+    EXPECT_EQ(p.at(40, 40), kFace);  // face under the cover's black window
     EXPECT_EQ(p.at(32, 2), (Rgba{120, 80, 40, 255}));
 }
 
@@ -149,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Positions, Strip,
 // The horizon sprite: texture centre (18,40), bar on its middle row.
 constexpr double kHorizonX = 18, kHorizonY = 40;
 
-bool whitish(Rgba c) { return c.a > 128 && c.r > 200 && c.g > 200 && c.b > 200; }
+bool whitish(Rgba c)
+{
+    return c.a > 128 && c.r > 200 && c.g > 200 && c.b > 200;
+}
 
 TEST(Sprite, PitchUpMovesTheHorizonDown)
 {
@@ -214,7 +230,8 @@ TEST(String, LeftAlignedAndCentredInItsBox)
     int min_x = 1000, min_y = 1000, max_y = -1;
     for (int y = 30; y < 48; ++y)
         for (int x = 38; x < 78; ++x)
-            if (yellow(p.at(x, y))) min_x = std::min(min_x, x), min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+            if (yellow(p.at(x, y)))
+                min_x = std::min(min_x, x), min_y = std::min(min_y, y), max_y = std::max(max_y, y);
     EXPECT_LE(min_x, 41);
     // Digits stand on the baseline; the cell is centred, so their middle is
     // a little above the box's.
@@ -240,8 +257,8 @@ TEST_P(ExtremeValues, DrawWithoutFaults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ExtremeValues,
-                         ::testing::Values("nan", "inf", "-inf", "1e300", "-1e300", "2147483648", "-2147483649",
-                                           "1e-300", "123456789.5"));
+                         ::testing::Values("nan", "inf", "-inf", "1e300", "-1e300", "2147483648",
+                                           "-2147483649", "1e-300", "123456789.5"));
 
 TEST(MissingBitmaps, DrawNothing)
 {
@@ -335,7 +352,8 @@ TEST(ScaleImage, AveragesWhenShrinkingAndKeepsFlatColours)
 {
     Image checker(4, 4);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) checker.at(x, y) = (x + y) % 2 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
+        for (int x = 0; x < 4; ++x)
+            checker.at(x, y) = (x + y) % 2 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
     Image half = gaugehost::scale_image(checker, 2, 2);
     for (const Rgba& c : half.pixels) {
         EXPECT_NEAR(c.r, 128, 1);

@@ -2,10 +2,9 @@
 // gaugehost command line.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/probe_arguments.h"
 

@@ -44,7 +44,8 @@ const char* kPanel =
 
 LoopOptions options()
 {
-    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_limits_panel_" + std::to_string(getpid()) + ".cfg";
+    std::string path =
+        std::string(ORVANE_BINARY_DIR) + "/web_tests_limits_panel_" + std::to_string(getpid()) + ".cfg";
     std::ofstream(path, std::ios::binary) << kPanel;
     LoopOptions o;
     o.panel = path;

@@ -3,10 +3,9 @@
 // instruments, and the HTTP API's answers to bad requests.
 #include "host/web/panel_loop.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -35,7 +34,8 @@ const char* kPanel =
 
 std::string panel_file()
 {
-    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_panel_" + std::to_string(getpid()) + ".cfg";
+    std::string path =
+        std::string(ORVANE_BINARY_DIR) + "/web_tests_panel_" + std::to_string(getpid()) + ".cfg";
     std::ofstream(path) << kPanel;
     return path;
 }
@@ -64,7 +64,8 @@ gaugehost::Image decode_patch(const json& patch)
             bytes += char(bits >> n & 0xFF);
         }
     }
-    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_patch_" + std::to_string(getpid()) + ".png";
+    std::string path =
+        std::string(ORVANE_BINARY_DIR) + "/web_tests_patch_" + std::to_string(getpid()) + ".png";
     std::ofstream(path, std::ios::binary) << bytes;
     return gaugehost::read_png(path);
 }
@@ -86,8 +87,8 @@ json frame_where(PanelLoop& loop, uint64_t& seq, const std::function<bool(const 
 
 bool inside(const json& p, int x, int y, int w, int h)
 {
-    return p["x"].get<int>() >= x && p["y"].get<int>() >= y && p["x"].get<int>() + p["w"].get<int>() <= x + w &&
-           p["y"].get<int>() + p["h"].get<int>() <= y + h;
+    return p["x"].get<int>() >= x && p["y"].get<int>() >= y &&
+           p["x"].get<int>() + p["w"].get<int>() <= x + w && p["y"].get<int>() + p["h"].get<int>() <= y + h;
 }
 
 const json& token(const json& state, uint32_t t)
@@ -236,7 +237,8 @@ TEST(PanelLoop, FramesCarryOnlyWhatChanged)
     EXPECT_TRUE(f["windows"][0]["visible"]);
     bool whole_window = false;
     for (const json& p : f["patches"])
-        whole_window |= p["window"] == 10000 && p["x"] == 0 && p["y"] == 240 && p["w"] == 230 && p["h"] == 230;
+        whole_window |=
+            p["window"] == 10000 && p["x"] == 0 && p["y"] == 240 && p["w"] == 230 && p["h"] == 230;
     EXPECT_TRUE(whole_window);
 }
 
@@ -248,7 +250,8 @@ TEST(PanelLoop, MouseActionsAreAcknowledged)
     loop.mouse("down", 120, 120, 7);
     loop.mouse("move", 130, 120, 8);
     loop.mouse("up", 130, 120, 9);
-    json f = frame_where(loop, seq, [](const json& j) { return j.contains("acks") && j["acks"].value("", 0) >= 9; });
+    json f = frame_where(loop, seq,
+                         [](const json& j) { return j.contains("acks") && j["acks"].value("", 0) >= 9; });
     ASSERT_FALSE(f.is_null());
     EXPECT_EQ(f["acks"][""], 9);
 }
@@ -265,7 +268,8 @@ TEST(PanelLoop, MouseActionsOfAPageAreHandledInIdOrder)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<std::string> frames;
     loop.frames_after(seq, frames, 10);
-    for (const std::string& f : frames) EXPECT_FALSE(json::parse(f).contains("acks")) << "nothing handled out of order";
+    for (const std::string& f : frames)
+        EXPECT_FALSE(json::parse(f).contains("acks")) << "nothing handled out of order";
     loop.mouse("down", 120, 120, 1, "page");
     json f = frame_where(loop, seq, [](const json& j) { return j.contains("acks"); });
     ASSERT_FALSE(f.is_null());
@@ -277,12 +281,14 @@ TEST(PanelLoop, MouseActionsOfAPageAreHandledInIdOrder)
     f = frame_where(loop, seq, [](const json& j) { return j.contains("acks"); });
     ASSERT_FALSE(f.is_null());
     EXPECT_EQ(f["acks"], json({{"page", 5}}));
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::duration<double>(PanelLoop::kMouseGapSeconds));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent,
+              std::chrono::duration<double>(PanelLoop::kMouseGapSeconds));
 
     // Another page counts on its own.
     loop.mouse("down", 120, 120, 1, "other");
     loop.mouse("up", 120, 120, 2, "other");
-    f = frame_where(loop, seq, [](const json& j) { return j.contains("acks") && j["acks"].value("other", 0) >= 2; });
+    f = frame_where(loop, seq,
+                    [](const json& j) { return j.contains("acks") && j["acks"].value("other", 0) >= 2; });
     ASSERT_FALSE(f.is_null());
     EXPECT_EQ(f["acks"], json({{"other", 2}}));
 }
@@ -422,8 +428,10 @@ TEST(PanelLoop, MouseQueuesOfPagesAreBounded)
 TEST(PanelLoop, BadPanelFailsToLoad)
 {
     LoopOptions o = options();
-    std::string path = std::string(ORVANE_BINARY_DIR) + "/web_tests_bad_panel_" + std::to_string(getpid()) + ".cfg";
-    std::ofstream(path) << "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\ngauge00=Orvane!Nothing, 0, 0\n";
+    std::string path =
+        std::string(ORVANE_BINARY_DIR) + "/web_tests_bad_panel_" + std::to_string(getpid()) + ".cfg";
+    std::ofstream(path)
+        << "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\ngauge00=Orvane!Nothing, 0, 0\n";
     o.panel = path;
     EXPECT_ANY_THROW(PanelLoop loop(o));
 }
@@ -463,7 +471,8 @@ TEST(HttpServer, ServesPageAndRefusesBadRequests)
         {"POST", "/api/mouse", "[]"},
     };
     for (const Case& c : cases) {
-        auto r = std::string(c.method) == "GET" ? client.Get(c.path) : client.Post(c.path, c.body, "application/json");
+        auto r = std::string(c.method) == "GET" ? client.Get(c.path)
+                                                : client.Post(c.path, c.body, "application/json");
         ASSERT_TRUE(r) << c.path;
         EXPECT_EQ(r->status, 400) << c.path << " " << c.body;
         EXPECT_TRUE(json::parse(r->body).contains("error"));

@@ -2,14 +2,14 @@
 // native modules and by gaugehost.exe under Wine on the .gau files, compared
 // field by field; the comparer itself; what the Windows loader and version
 // API see in the deliverables.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "host/conform_cases.h"
 #include "host/conform_compare.h"
@@ -90,8 +90,8 @@ TEST(Conformance, WindowsHostUnderWineAgreesWithTheNativeHost)
         EXPECT_FALSE(s.contains("error")) << s["name"].get<std::string>() << ": " << s["error"];
 
     // All cases in one Wine process.
-    auto r = orvane_test::run_windows_host(
-        {"conform", orvane_test::windows_path(file), "--gauges", orvane_test::windows_path(ORVANE_WIN32_GAUGES_DIR)});
+    auto r = orvane_test::run_windows_host({"conform", orvane_test::windows_path(file), "--gauges",
+                                            orvane_test::windows_path(ORVANE_WIN32_GAUGES_DIR)});
     ASSERT_EQ(r.exit_code, 0) << r.err << r.out.substr(0, 2000);
     nlohmann::json windows;
     ASSERT_NO_THROW(windows = nlohmann::json::parse(r.out)) << r.out.substr(0, 2000);
@@ -105,7 +105,8 @@ TEST(Conformance, WindowsHostUnderWineAgreesWithTheNativeHost)
     for (const auto& d : differences)
         if (shown++ < 200) ADD_FAILURE() << gaugehost::describe(d);
     EXPECT_TRUE(differences.empty()) << differences.size() << " differences in " << cases.size()
-                                     << " cases (both results are in " << ORVANE_BINARY_DIR << "/conformance)";
+                                     << " cases (both results are in " << ORVANE_BINARY_DIR
+                                     << "/conformance)";
 }
 
 TEST(WindowsHost, ListAndProbeAnswerAsTheNativeHostDoes)
@@ -117,8 +118,9 @@ TEST(WindowsHost, ListAndProbeAnswerAsTheNativeHostDoes)
     ASSERT_EQ(windows_list.exit_code, 0) << windows_list.err;
     EXPECT_EQ(windows_list.out, native_list.output);
 
-    const std::vector<std::string> probe = {"probe", "Orvane", "Airspeed", "--token", "61=100", "--token", "64=10240",
-                                            "--hover", "100,60", "--hover", "190,150", "--json", "--gauges"};
+    const std::vector<std::string> probe = {"probe",   "Orvane",   "Airspeed", "--token", "61=100",
+                                            "--token", "64=10240", "--hover",  "100,60",  "--hover",
+                                            "190,150", "--json",   "--gauges"};
     auto native_args = probe;
     native_args.push_back(ORVANE_GAUGES_DIR);
     auto windows_args = probe;
@@ -189,9 +191,11 @@ TEST(WindowsHost, LoaderAndVersionApiSeeTheExportsVersionsBitmapsAndSystemImport
         EXPECT_EQ(mine["version"]["file"], m["version"]["file"]);
         EXPECT_EQ(mine["version"]["product"], m["version"]["product"]);
         ASSERT_EQ(mine["imports"].size(), m["imports"].size());
-        for (size_t i = 0; i < m["imports"].size(); ++i) EXPECT_EQ(mine["imports"][i]["dll"], m["imports"][i]["dll"]);
+        for (size_t i = 0; i < m["imports"].size(); ++i)
+            EXPECT_EQ(mine["imports"][i]["dll"], m["imports"][i]["dll"]);
         ASSERT_EQ(mine["gauges"].size(), m["gauges"].size());
-        for (size_t i = 0; i < m["gauges"].size(); ++i) EXPECT_EQ(mine["gauges"][i]["bitmaps"], m["gauges"][i]["bitmaps"]);
+        for (size_t i = 0; i < m["gauges"].size(); ++i)
+            EXPECT_EQ(mine["gauges"][i]["bitmaps"], m["gauges"][i]["bitmaps"]);
     }
 }
 
@@ -203,7 +207,7 @@ struct Doctoring {
     // Changes the copy; returns false when the report lacks what it needs.
     std::function<bool(nlohmann::json& report)> change;
     const char* field;
-    const char* native_value;   // as printed; "" = not checked
+    const char* native_value;  // as printed; "" = not checked
     const char* windows_value;
 };
 
@@ -236,14 +240,18 @@ TEST(ConformanceComparer, ReportsEachDoctoredFieldReadably)
          "angle", here, next},
         {"hidden flag", [](nlohmann::json& r) { return r["elements"][0]["hidden"] = true, true; },
          "element 1 (static) hidden", "false", "true"},
-        {"tooltip text", [](nlohmann::json& r) { return r["tooltips"][0]["text"] = "Airspeed Indicator (116 mph)", true; },
+        {"tooltip text",
+         [](nlohmann::json& r) { return r["tooltips"][0]["text"] = "Airspeed Indicator (116 mph)", true; },
          "tooltip 1 at 100,60 text", "\"Airspeed Indicator (115 mph)\"", "\"Airspeed Indicator (116 mph)\""},
         {"key event added",
-         [](nlohmann::json& r) { return r["events"].push_back({{"id", "0x10000"}, {"value", -1}}), true; },
+         [](nlohmann::json& r) {
+             return r["events"].push_back({{"id", "0x10000"}, {"value", -1}}), true;
+         },
          "events count", "0", "1"},
         {"window toggle added", [](nlohmann::json& r) { return r["windows"].push_back(10000), true; },
          "windows count", "0", "1"},
-        {"element missing", [](nlohmann::json& r) { return r["elements"].erase(r["elements"].size() - 1), true; },
+        {"element missing",
+         [](nlohmann::json& r) { return r["elements"].erase(r["elements"].size() - 1), true; },
          "elements count", "", ""},
         {"value one ulp off",
          [&](nlohmann::json& r) {
@@ -270,8 +278,8 @@ TEST(ConformanceComparer, ReportsEachDoctoredFieldReadably)
         if (*c.windows_value) {
             EXPECT_EQ(d.actual, c.windows_value) << c.name;
         }
-        EXPECT_EQ(gaugehost::describe(d), "case 'airspeed': " + d.field + ": native " + d.expected +
-                                              " vs windows " + d.actual);
+        EXPECT_EQ(gaugehost::describe(d),
+                  "case 'airspeed': " + d.field + ": native " + d.expected + " vs windows " + d.actual);
     }
 
     // A key event with another value, a case missing or failing on one side.
@@ -354,7 +362,8 @@ TEST(ConformanceComparer, CompareCommandFailsOnADifferenceAndPrintsIt)
     auto deep = orvane_test::run_gaugehost(
         {"conform", "--compare", (folder / "native.json").string(), (folder / "deep.json").string()});
     EXPECT_EQ(deep.exit_code, 1) << deep.output;
-    EXPECT_NE(deep.output.find("deep.json: JSON nested deeper than 64 levels"), std::string::npos) << deep.output;
+    EXPECT_NE(deep.output.find("deep.json: JSON nested deeper than 64 levels"), std::string::npos)
+        << deep.output;
 }
 
 TEST(CaseFiles, BadLinesAreRejectedWithFileAndLine)
@@ -383,7 +392,8 @@ TEST(CaseFiles, BadLinesAreRejectedWithFileAndLine)
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
-    auto ok = gaugehost::parse_cases("# x\r\nlong: Orvane Airspeed --token 61=1 \\\r\n  --updates 2\r\n", "f");
+    auto ok =
+        gaugehost::parse_cases("# x\r\nlong: Orvane Airspeed --token 61=1 \\\r\n  --updates 2\r\n", "f");
     ASSERT_EQ(ok.size(), 1u);
     EXPECT_EQ(ok[0].steps, (std::vector<std::string>{"--token", "61=1", "--updates", "2"}));
 

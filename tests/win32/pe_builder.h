@@ -29,8 +29,8 @@ public:
     static constexpr uint32_t kSectionTable = kOptionalHeader + kOptionalSize;
     static constexpr uint32_t kRdataRaw = 0x200, kRdataRva = 0x1000, kRdataSize = 0x200;
     static constexpr uint32_t kRsrcRaw = 0x400, kRsrcRva = 0x2000;
-    static constexpr uint32_t kExportDir = kRdataRaw;          // 40 bytes
-    static constexpr uint32_t kImportDir = kRdataRaw + 0x80;   // 2 descriptors
+    static constexpr uint32_t kExportDir = kRdataRaw;         // 40 bytes
+    static constexpr uint32_t kImportDir = kRdataRaw + 0x80;  // 2 descriptors
     static constexpr uint32_t kStrings = kRdataRaw + 0x100;
 
     std::vector<PeResource> resources;
@@ -57,7 +57,7 @@ public:
         put16(f, kPeHeader + 22, 0x2102);  // DLL, 32-bit, executable
         const uint32_t o = kOptionalHeader;
         put16(f, o, 0x10B);
-        put32(f, o + 92, 16);  // data directories
+        put32(f, o + 92, 16);                 // data directories
         put32(f, o + 96 + 0 * 8, kRdataRva);  // exports
         put32(f, o + 96 + 0 * 8 + 4, 40);
         put32(f, o + 96 + 1 * 8, kRdataRva + 0x80);  // imports

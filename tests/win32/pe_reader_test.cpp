@@ -1,5 +1,7 @@
 // The PE reader: a built image whose every offset is known, the same image
 // broken in each way a file can be broken, and the real deliverables.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +9,6 @@
 #include <iterator>
 #include <random>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "host/conform_compare.h"
 #include "host/default_cases.h"
@@ -85,18 +85,18 @@ std::vector<uint8_t> version_resource(uint32_t ms, uint32_t ls)
     PeBuilder::put32(fixed, 12, ls);
     PeBuilder::put32(fixed, 16, ms);
     PeBuilder::put32(fixed, 20, ls);
-    auto strings = version_node(
-        "StringFileInfo", {}, true,
-        {version_node("040904b0", {}, true,
-                      {version_node("FileVersion", utf16("2.9.60418.11"), true, {}),
-                       version_node("ProductName", utf16("Orvane"), true, {})})});
+    auto strings = version_node("StringFileInfo", {}, true,
+                                {version_node("040904b0", {}, true,
+                                              {version_node("FileVersion", utf16("2.9.60418.11"), true, {}),
+                                               version_node("ProductName", utf16("Orvane"), true, {})})});
     return version_node("VS_VERSION_INFO", fixed, false, {strings});
 }
 
 PeBuilder fixture_builder()
 {
     PeBuilder b;
-    b.resources = {{2, 100, small_dib()}, {2, 101, small_dib()}, {16, 1, version_resource(0x00020009, 0xEC02000B)}};
+    b.resources = {
+        {2, 100, small_dib()}, {2, 101, small_dib()}, {16, 1, version_resource(0x00020009, 0xEC02000B)}};
     return b;
 }
 
@@ -155,10 +155,12 @@ TEST(PeReader, RejectsMalformedAndTruncatedImagesWithAClearError)
          "optional header runs past the end"},
         {"too many data directories", [](auto& f, auto&) { B::put32(f, B::kOptionalHeader + 92, 1000); },
          "data directories do not fit"},
-        {"no sections", [](auto& f, auto&) { B::put16(f, B::kPeHeader + 6, 0); }, "impossible section count 0"},
+        {"no sections", [](auto& f, auto&) { B::put16(f, B::kPeHeader + 6, 0); },
+         "impossible section count 0"},
         {"truncated section table", [](auto& f, auto&) { f.resize(B::kSectionTable + 50); },
          "section table runs past the end"},
-        {"section larger than the file", [](auto& f, auto&) { B::put32(f, B::kSectionTable + 40 + 16, 0x100000); },
+        {"section larger than the file",
+         [](auto& f, auto&) { B::put32(f, B::kSectionTable + 40 + 16, 0x100000); },
          "section '.rsrc' data (0x400 + 0x100000) lies beyond the end of the file"},
         {"file cut inside the resources", [](auto& f, auto&) { f.resize(B::kRsrcRaw + 0x20); },
          "lies beyond the end of the file"},
@@ -173,12 +175,14 @@ TEST(PeReader, RejectsMalformedAndTruncatedImagesWithAClearError)
         {"export names longer than the file",
          [](auto& f, auto&) {
              B::put32(f, B::kExportDir + 24, 100);
-             for (uint32_t i = 0; i < 100; ++i) B::put32(f, B::kRdataRaw + 0x40 + i * 4, B::kRdataRva + 0x1D0);
+             for (uint32_t i = 0; i < 100; ++i)
+                 B::put32(f, B::kRdataRaw + 0x40 + i * 4, B::kRdataRva + 0x1D0);
              std::fill(f.begin() + B::kRdataRaw + 0x1D0, f.begin() + B::kRdataRaw + 0x1FF, 'N');
              f[B::kRdataRaw + 0x1FF] = 0;
          },
          "export names longer together than the file itself"},
-        {"string without end", [](auto& f, auto&) { std::fill(f.begin() + B::kStrings, f.begin() + B::kRsrcRaw, 'A'); },
+        {"string without end",
+         [](auto& f, auto&) { std::fill(f.begin() + B::kStrings, f.begin() + B::kRsrcRaw, 'A'); },
          "export module name at 0x1100 has no end"},
         {"import directory without end",
          [](auto& f, auto&) { std::fill(f.begin() + B::kImportDir, f.begin() + B::kStrings, 1); },
@@ -187,22 +191,26 @@ TEST(PeReader, RejectsMalformedAndTruncatedImagesWithAClearError)
          [](auto& f, auto& b) { B::put32(f, b.type_entries[0] + 4, 0x80000000u); },
          "resource directory loop (the table at offset 0x0 is reached twice)"},
         {"two types sharing one name table",
-         [](auto& f, auto& b) { B::put32(f, b.type_entries[1] + 4, 0x80000000u | (b.name_tables[0] - B::kRsrcRaw)); },
+         [](auto& f, auto& b) {
+             B::put32(f, b.type_entries[1] + 4, 0x80000000u | (b.name_tables[0] - B::kRsrcRaw));
+         },
          "resource directory loop"},
         {"table outside the resource directory",
          [](auto& f, auto& b) { B::put32(f, b.type_entries[0] + 4, 0x80000000u | 0x7FFF0000u); },
          "resource table at offset 0x7FFF0000 lies outside the resource directory"},
         {"entry count past the directory", [](auto& f, auto&) { B::put16(f, B::kRsrcRaw + 14, 5000); },
          "runs past the resource directory"},
-        {"data entry where a table belongs", [](auto& f, auto& b) { B::put32(f, b.type_entries[0] + 4, 0x10); },
+        {"data entry where a table belongs",
+         [](auto& f, auto& b) { B::put32(f, b.type_entries[0] + 4, 0x10); },
          "data entry at level 1 where a table belongs"},
         {"tree deeper than three levels",
          [](auto& f, auto& b) { B::put32(f, b.language_entries[0] + 4, 0x80000000u | 0x10); },
          "nested deeper than three levels"},
-        {"data entry outside the directory", [](auto& f, auto& b) { B::put32(f, b.language_entries[0] + 4, 0x7FFFFF00); },
+        {"data entry outside the directory",
+         [](auto& f, auto& b) { B::put32(f, b.language_entries[0] + 4, 0x7FFFFF00); },
          "resource data entry at offset 0x7FFFFF00 lies outside the resource directory"},
-        {"resource data larger than its section", [](auto& f, auto& b) { B::put32(f, b.data_entries[0] + 4, 0x100000); },
-         "resource data at 0x20"},
+        {"resource data larger than its section",
+         [](auto& f, auto& b) { B::put32(f, b.data_entries[0] + 4, 0x100000); }, "resource data at 0x20"},
         {"resource data in no section", [](auto& f, auto& b) { B::put32(f, b.data_entries[0], 0x900000); },
          "resource data at 0x900000 lies in no section"},
         {"resource directory larger than its section",
@@ -218,7 +226,8 @@ TEST(PeReader, RejectsMalformedAndTruncatedImagesWithAClearError)
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const PeError& e) {
             std::string message = e.what();
-            EXPECT_EQ(message.rfind("fixture: not a readable Windows module: ", 0), 0u) << c.name << ": " << message;
+            EXPECT_EQ(message.rfind("fixture: not a readable Windows module: ", 0), 0u)
+                << c.name << ": " << message;
             EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
         }
     }
@@ -234,8 +243,10 @@ TEST(PeReader, EveryTruncationAndRandomDamageIsReadOrRejectedNeverACrash)
             for (uint32_t type : {2u, 16u})
                 for (uint32_t id : file.resource_ids(type)) {
                     auto r = file.resource(type, id);
-                    if (type == 2) gaugehost::decode_bmp(*r, false, "damaged bitmap");
-                    else gaugehost::pe::parse_version_resource(*r, "damaged");
+                    if (type == 2)
+                        gaugehost::decode_bmp(*r, false, "damaged bitmap");
+                    else
+                        gaugehost::pe::parse_version_resource(*r, "damaged");
                 }
         } catch (const std::runtime_error&) {
             // PeError or a bitmap/version error: a clear rejection.
@@ -248,7 +259,8 @@ TEST(PeReader, EveryTruncationAndRandomDamageIsReadOrRejectedNeverACrash)
         std::vector<uint8_t> damaged = image;
         for (int k = 0; k < 4; ++k) {
             // Mostly headers and the resource tree, where the offsets are.
-            size_t at = random() % 2 ? random() % PeBuilder::kRdataRaw : PeBuilder::kRsrcRaw + random() % b.rsrc_size;
+            size_t at =
+                random() % 2 ? random() % PeBuilder::kRdataRaw : PeBuilder::kRsrcRaw + random() % b.rsrc_size;
             damaged[at] = uint8_t(random());
         }
         read_all(damaged);
@@ -265,7 +277,8 @@ TEST(PeReader, RejectsMalformedVersionResources)
     } cases[] = {
         {"empty", {}, "no VS_VERSION_INFO block"},
         {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + 60), "does not fit"},
-        {"wrong key", version_node("VS_VERSION_INFX", std::vector<uint8_t>(52, 0), false, {}), "no VS_VERSION_INFO"},
+        {"wrong key", version_node("VS_VERSION_INFX", std::vector<uint8_t>(52, 0), false, {}),
+         "no VS_VERSION_INFO"},
         {"no fixed information", version_node("VS_VERSION_INFO", {}, false, {}), "no fixed file information"},
         {"wrong signature", version_node("VS_VERSION_INFO", std::vector<uint8_t>(52, 0), false, {}),
          "wrong signature"},
@@ -371,7 +384,9 @@ TEST(ModuleRecords, DamagedRecordsAreWalkedOrRejectedNeverACrash)
     // the last record of the data section, in file offsets.
     const size_t entry = section_entry(image, records.front().section);
     ASSERT_NE(entry, 0u);
-    auto u32 = [&](size_t at) { return uint32_t(image[at] | image[at + 1] << 8 | image[at + 2] << 16 | image[at + 3] << 24); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(image[at] | image[at + 1] << 8 | image[at + 2] << 16 | image[at + 3] << 24);
+    };
     const uint32_t rva = u32(entry + 12), raw = u32(entry + 20), raw_size = u32(entry + 16);
     std::mt19937 random(18);
     int rejected = 0;
@@ -409,7 +424,8 @@ TEST(NativeHostOnDeliverables, TakesCodeFromTheNativeBuildAndBitmapsFromTheGau)
     // artwork draws it: the .gau lacks nothing that the native build has.
     for (const auto& m : orvane_test::kDeliverables) {
         auto facts = gaugehost::module_facts(host.load_module(gaugehost::module_file_in(folder, m.name)));
-        auto native = gaugehost::module_facts(host.load_module(std::string(ORVANE_GAUGES_DIR) + "/" + m.name + ".so"));
+        auto native =
+            gaugehost::module_facts(host.load_module(std::string(ORVANE_GAUGES_DIR) + "/" + m.name + ".so"));
         EXPECT_EQ(facts.source, "file");
         ASSERT_EQ(facts.gauges.size(), native.gauges.size()) << m.name;
         for (size_t i = 0; i < facts.gauges.size(); ++i) {
@@ -434,15 +450,17 @@ TEST(NativeHostOnDeliverables, ProbesAndDrawsTheSameAsWithTheArtworkFolder)
     auto with_gau = gaugehost::run_cases(cases, ORVANE_WIN32_GAUGES_DIR);
     for (const auto& d : gaugehost::compare_results(with_folder, with_gau))
         ADD_FAILURE() << gaugehost::describe(d, "artwork folder", ".gau bitmaps");
-    for (const auto& s : with_gau["cases"]) EXPECT_FALSE(s.contains("error")) << s["name"] << ": " << s["error"];
+    for (const auto& s : with_gau["cases"])
+        EXPECT_FALSE(s.contains("error")) << s["name"] << ": " << s["error"];
 
     // And the renderer draws the same picture from either.
     const fs::path out = fs::path(ORVANE_BINARY_DIR) / "test-win32-render";
     fs::create_directories(out);
     for (const char* folder : {ORVANE_GAUGES_DIR, ORVANE_WIN32_GAUGES_DIR}) {
-        auto r = orvane_test::run_gaugehost({"render", "Orvane", "Airspeed", "--token", "61=120", "--out",
-                                             (out / (fs::path(folder).parent_path().filename().string() + ".png")).string(),
-                                             "--gauges", folder});
+        auto r = orvane_test::run_gaugehost(
+            {"render", "Orvane", "Airspeed", "--token", "61=120", "--out",
+             (out / (fs::path(folder).parent_path().filename().string() + ".png")).string(), "--gauges",
+             folder});
         ASSERT_EQ(r.exit_code, 0) << r.output;
     }
     EXPECT_TRUE(orvane_test::same_file(out / "linux.png", out / "win32.png"));

@@ -3,14 +3,14 @@
 // tools/wine/setup.sh made in build/wine).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/support.h"
 
@@ -63,7 +63,8 @@ inline std::string wine_missing()
     namespace fs = std::filesystem;
     if (!fs::exists(fs::path(ORVANE_SOURCE_DIR) / "tools/wine/run.sh")) return "tools/wine/run.sh missing";
     if (!fs::exists(fs::path(ORVANE_WINE_DIR) / "wineprefix/.orvane-ready"))
-        return std::string("no Wine prefix in ") + ORVANE_WINE_DIR + " (run: bash tools/wine/setup.sh build/wine)";
+        return std::string("no Wine prefix in ") + ORVANE_WINE_DIR +
+               " (run: bash tools/wine/setup.sh build/wine)";
     return "";
 }
 
@@ -83,7 +84,8 @@ inline WineResult run_windows_host(const std::vector<std::string>& args)
         return q + "'";
     };
     static int serial = 0;
-    const fs::path err_file = fs::path(ORVANE_BINARY_DIR) / ("test-wine-stderr-" + std::to_string(++serial) + ".txt");
+    const fs::path err_file =
+        fs::path(ORVANE_BINARY_DIR) / ("test-wine-stderr-" + std::to_string(++serial) + ".txt");
     std::string line = "bash " + quote(std::string(ORVANE_SOURCE_DIR) + "/tools/wine/run.sh") + " " +
                        quote(ORVANE_WINE_DIR) + " " + quote(windows_host());
     for (const auto& a : args) line += " " + quote(a);
@@ -103,12 +105,12 @@ inline WineResult run_windows_host(const std::vector<std::string>& args)
 
 // Skips the test where Wine is not set up, except in CI (CI=true), where a
 // missing Wine is a failure. A missing gaugehost.exe always fails.
-#define REQUIRE_WINE()                                                                                   \
-    do {                                                                                                 \
+#define REQUIRE_WINE()                                                                                    \
+    do {                                                                                                  \
         ASSERT_TRUE(std::filesystem::exists(orvane_test::windows_host())) << orvane_test::windows_host(); \
-        std::string why_ = orvane_test::wine_missing();                                                  \
-        if (!why_.empty()) {                                                                             \
-            if (orvane_test::in_ci()) FAIL() << why_;                                                    \
-            GTEST_SKIP() << why_;                                                                        \
-        }                                                                                                \
+        std::string why_ = orvane_test::wine_missing();                                                   \
+        if (!why_.empty()) {                                                                              \
+            if (orvane_test::in_ci()) FAIL() << why_;                                                     \
+            GTEST_SKIP() << why_;                                                                         \
+        }                                                                                                 \
     } while (0)

@@ -16,14 +16,16 @@ struct SelftestData {
     char name[16];
 };
 
-int fail(const char* what) {
+int fail(const char* what)
+{
     std::printf("FAIL %s (error %lu)\n", what, GetLastError());
     return 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc > 2 && std::strcmp(argv[1], "exit") == 0) {
         std::printf("exiting with %s\n", argv[2]);
         return std::atoi(argv[2]);
@@ -34,8 +36,7 @@ int main(int argc, char** argv) {
     if (!dll) return fail("LoadLibrary");
     std::printf("LoadLibrary: ok\n");
 
-    auto* data = reinterpret_cast<const SelftestData*>(
-        GetProcAddress(dll, "orvane_selftest_data"));
+    auto* data = reinterpret_cast<const SelftestData*>(GetProcAddress(dll, "orvane_selftest_data"));
     if (!data) return fail("GetProcAddress");
     std::printf("data: magic=%08X name=%s\n", data->magic, data->name);
 
@@ -47,8 +48,8 @@ int main(int argc, char** argv) {
     unsigned sum = 0;
     auto* bytes = reinterpret_cast<const unsigned char*>(bmp);
     for (DWORD i = 0; i < SizeofResource(dll, res); ++i) sum += bytes[i];
-    std::printf("bitmap: %ldx%ld %u bpp, %lu bytes, byte sum %u\n", bmp->biWidth,
-                bmp->biHeight, bmp->biBitCount, SizeofResource(dll, res), sum);
+    std::printf("bitmap: %ldx%ld %u bpp, %lu bytes, byte sum %u\n", bmp->biWidth, bmp->biHeight,
+                bmp->biBitCount, SizeofResource(dll, res), sum);
 
     char path[MAX_PATH];
     GetModuleFileNameA(dll, path, MAX_PATH);
