@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh
+# Every C++ source laid out as .clang-format says (tools/format.sh --fix).
+bash tools/format.sh
 # The browser tests (ctest -L web) run in Debian's Chromium through
 # playwright-core from tests/web/package-lock.json; no browser is downloaded.
 # Node.js may come from another package source that bundles npm (whose
