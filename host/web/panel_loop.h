@@ -88,7 +88,10 @@ public:
     // std::invalid_argument). Returns false, handling nothing, when
     // kMaxQueuedTasks tasks already wait for the loop.
     bool mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client = {});
-    static constexpr double kMouseGapSeconds = 0.25;
+    // Long enough for a press sent on a fresh connection of a busy machine
+    // to come in after its release (a gap given up on loses the click);
+    // short enough that a request really lost holds the mouse back briefly.
+    static constexpr double kMouseGapSeconds = 1.0;
     static constexpr size_t kMaxMouseClients = 64;
     static constexpr size_t kMaxClientKey = 64;
     static constexpr size_t kMaxQueuedTasks = 1024;

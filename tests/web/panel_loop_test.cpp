@@ -73,7 +73,7 @@ gaugehost::Image decode_patch(const json& patch)
 // Frames until one satisfies `want` (or none comes for a second).
 json frame_where(PanelLoop& loop, uint64_t& seq, const std::function<bool(const json&)>& want)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         std::vector<std::string> frames;
         EXPECT_TRUE(loop.frames_after(seq, frames, 1000));
