@@ -178,6 +178,48 @@ enum KeyEvent : uint32_t {
     KEY_SHOW_FLIGHT_MAP = 0x10380,
 };
 
+// What each key event asks, in the pilot's words.
+struct KeyEventInfo {
+    uint32_t id;
+    const char* name;
+};
+
+inline constexpr KeyEventInfo kKeyEventInfo[] = {
+    {KEY_MAGNETO_DECREASE, "magnetos one position toward off"},
+    {KEY_MAGNETO_INCREASE, "magnetos one position toward both"},
+    {KEY_MAGNETO_OFF, "magnetos off"},
+    {KEY_MAGNETO_RIGHT, "right magneto only"},
+    {KEY_MAGNETO_LEFT, "left magneto only"},
+    {KEY_MAGNETO_BOTH, "both magnetos"},
+    {KEY_FLAPS_UP, "flaps up"},
+    {KEY_FLAPS_DOWN, "flaps down"},
+    {KEY_GEAR_UP, "gear up"},
+    {KEY_GEAR_DOWN, "gear down"},
+    {KEY_THROTTLE_SET, "throttle set"},
+    {KEY_MIXTURE_SET, "mixture set"},
+    {KEY_PROPELLER_SET, "propeller set"},
+    {KEY_FUEL_SELECTOR_SET, "fuel selector set"},
+    {KEY_FUEL_BOOST_SET, "fuel boost pump set"},
+    {KEY_PITOT_HEAT_SET, "pitot heat set"},
+    {KEY_GENERATOR_TOGGLE, "generator switch toggle"},
+    {KEY_BATTERY_TOGGLE, "battery switch toggle"},
+    {KEY_STARTER_ENGAGE, "starter engage"},
+    {KEY_ATTITUDE_CAGE_TOGGLE, "attitude indicator cage toggle"},
+    {KEY_ALTIMETER_KNOB_LEFT, "altimeter setting down"},
+    {KEY_ALTIMETER_KNOB_RIGHT, "altimeter setting up"},
+    {KEY_HEADING_KNOB_LEFT, "heading indicator down"},
+    {KEY_HEADING_KNOB_RIGHT, "heading indicator up"},
+    {KEY_SHOW_FLIGHT_MAP, "show the flight map"},
+};
+
+// The name of a key event, or null for one the table does not know.
+inline constexpr const char* key_event_name(uint32_t id)
+{
+    for (const KeyEventInfo& k : kKeyEventInfo)
+        if (k.id == id) return k.name;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Failure keys: systems and instruments of the host's failure model
 
@@ -192,6 +234,32 @@ enum FailureKey : uint32_t {
     FAILURE_KEY_VERTICAL_SPEED = 19,
     FAILURE_KEY_ELECTRICAL = 20,  // the fuel gauges and the ammeter
 };
+
+// What each failure key breaks.
+struct FailureKeyInfo {
+    uint32_t key;
+    const char* name;
+};
+
+inline constexpr FailureKeyInfo kFailureKeyInfo[] = {
+    {FAILURE_KEY_ENGINE, "engine instruments"},
+    {FAILURE_KEY_AIRSPEED, "airspeed indicator"},
+    {FAILURE_KEY_ALTIMETER, "altimeter"},
+    {FAILURE_KEY_ATTITUDE, "attitude indicator"},
+    {FAILURE_KEY_FUEL, "fuel gauges"},
+    {FAILURE_KEY_HEADING_INDICATOR, "heading indicator"},
+    {FAILURE_KEY_COMPASS, "magnetic compass"},
+    {FAILURE_KEY_VERTICAL_SPEED, "vertical speed indicator"},
+    {FAILURE_KEY_ELECTRICAL, "electrical system"},
+};
+
+// The name of a failure key, or null for one the table does not know.
+inline constexpr const char* failure_key_name(uint32_t key)
+{
+    for (const FailureKeyInfo& f : kFailureKeyInfo)
+        if (f.key == key) return f.name;
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Panel windows the icon gauges open and close

@@ -353,6 +353,7 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
             battery_ = !battery_;
             break;
         case KEY_STARTER_ENGAGE:
+            if (value != 0) start_asked_at_ = time_;
             if (value == 0) {
                 controls_.starter = false;
             } else if (battery_ && !dynamics_->engine_caught()) {
@@ -482,6 +483,21 @@ void Aircraft::step(double dt)
         dynamics_->set_fuel(Tank(i), g);
         if (g == refuel_target_[i]) refuel_target_[i] = -1;
     }
+}
+
+Aircraft::StartCheck Aircraft::start_check() const
+{
+    StartCheck check;
+    check.attempted = !engine_running() && time_ - start_asked_at_ <= kStartCheckSeconds;
+    if (!battery_) check.missing.push_back("battery switch on");
+    const int tank = selected_tank(controls_.fuel_selector);
+    if (tank < 0)
+        check.missing.push_back("fuel selector on a tank");
+    else if (gallons(Tank(tank)) <= 0)
+        check.missing.push_back("fuel in the selected tank");
+    if (controls_.mixture <= kMixtureCutOff) check.missing.push_back("mixture out of idle cut-off");
+    if (!controls_.left_magneto && !controls_.right_magneto) check.missing.push_back("magnetos on");
+    return check;
 }
 
 bool Aircraft::electric_power() const

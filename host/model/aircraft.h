@@ -96,6 +96,17 @@ public:
 
     const FlightDynamics& dynamics() const { return *dynamics_; }
     bool engine_running() const { return dynamics_->state().engine_running; }
+
+    // The pilot's start checklist: after the starter was asked for (within
+    // kStartCheckSeconds) and the engine is not running, what of the set-up
+    // is missing, in the order the pilot works through it; empty when all
+    // is set (the engine then catches while the starter turns).
+    static constexpr double kStartCheckSeconds = 8.0;
+    struct StartCheck {
+        bool attempted = false;
+        std::vector<std::string> missing;
+    };
+    StartCheck start_check() const;
     // Messages for the pilot (the flight map request), oldest first.
     const std::vector<std::string>& messages() const { return messages_; }
     double time() const { return time_; }
@@ -121,7 +132,8 @@ private:
     bool metric_ = false;
 
     // The host's own systems.
-    double starter_left_ = 0;  // seconds until the starter disengages
+    double starter_left_ = 0;         // seconds until the starter disengages
+    double start_asked_at_ = -1e300;  // host time of the latest starter request
     double coolant_c_ = 12, fuel_psi_ = 0, amps_ = 0;
     double recharge_amps_ = 0;  // what the start took from the battery
     double refuel_target_[kTankCount] = {-1, -1, -1};

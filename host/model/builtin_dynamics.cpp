@@ -77,7 +77,7 @@ void BuiltinDynamics::step_engine(double dt, const Controls& c)
 {
     FlightState& s = state_;
     const bool ignition = c.left_magneto || c.right_magneto;
-    const bool mixture_ok = c.mixture > 0.15;
+    const bool mixture_ok = c.mixture > kMixtureCutOff;
 
     // A new engagement of the starter starts the count again.
     if (c.starter && !was_cranking_) cranking_ = 0;

@@ -17,6 +17,10 @@
 namespace gaugehost {
 
 // What the pilot and the panel's switches ask of the aircraft.
+// Mixture lever at or below this is idle cut-off: the engine gets no fuel
+// to start on.
+constexpr double kMixtureCutOff = 0.15;
+
 struct Controls {
     double throttle = 0.1, propeller = 1.0, mixture = 0.0;  // lever fractions, 0 to 1
     bool left_magneto = false, right_magneto = false;

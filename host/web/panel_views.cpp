@@ -89,6 +89,12 @@ json tooltip_args(const MouseArea& tip, const std::vector<TooltipValue>& values)
     return args;
 }
 
+json failure_name(uint32_t key)
+{
+    const char* name = failure_key_name(key);
+    return name ? json(name) : json(nullptr);
+}
+
 // Every failure key of the panel's gauges, and any other the host has
 // failed.
 json failure_keys(Panel& panel, Host& host)
@@ -101,9 +107,12 @@ json failure_keys(Panel& panel, Host& host)
                     keys[f.key].insert(page_text(g.placement.gauge));
     json out = json::array();
     for (auto& [key, gauges] : keys)
-        out.push_back({{"key", key}, {"failed", host.failed(key)}, {"gauges", gauges}});
+        out.push_back(
+            {{"key", key}, {"name", failure_name(key)}, {"failed", host.failed(key)}, {"gauges", gauges}});
     for (uint32_t key : host.failures())
-        if (!keys.count(key)) out.push_back({{"key", key}, {"failed", true}, {"gauges", json::array()}});
+        if (!keys.count(key))
+            out.push_back(
+                {{"key", key}, {"name", failure_name(key)}, {"failed", true}, {"gauges", json::array()}});
     return out;
 }
 
@@ -116,7 +125,11 @@ std::string page_text(const std::string& s)
 
 json event_json(const SeenKeyEvent& e)
 {
-    return {{"time", e.time}, {"id", hex(e.id)}, {"value", int32_t(e.value)}};
+    const char* name = key_event_name(e.id);
+    return {{"time", e.time},
+            {"id", hex(e.id)},
+            {"name", name ? json(name) : json(nullptr)},
+            {"value", int32_t(e.value)}};
 }
 
 json layout_view(Panel& panel)
@@ -223,11 +236,19 @@ json state_view(Session& session, const LoopFacts& loop)
     Aircraft& a = session.aircraft();
     Panel& panel = session.panel();
     json tokens = json::array();
-    for (uint32_t t : Aircraft::tokens())
-        tokens.push_back({{"token", t},
-                          {"value", number(a.value(t))},
-                          {"model", number(a.model_value(t))},
-                          {"overridden", a.overridden(t)}});
+    for (uint32_t t : Aircraft::tokens()) {
+        json token = {{"token", t},
+                      {"value", number(a.value(t))},
+                      {"model", number(a.model_value(t))},
+                      {"overridden", a.overridden(t)}};
+        // The value in the pilot's unit beside the raw one.
+        if (const TokenInfo* info = token_info(t)) {
+            token["name"] = info->name;
+            token["unit"] = info->unit;
+            token["quantity"] = number(a.value(t) / info->per_unit);
+        }
+        tokens.push_back(std::move(token));
+    }
     json events = json::array();
     for (const SeenKeyEvent& e : loop.events) events.push_back(event_json(e));
     json messages = json::array();
@@ -249,6 +270,7 @@ json state_view(Session& session, const LoopFacts& loop)
                             {"packets", status.packets},
                             {"ignored", status.ignored}};
     const Controls& c = a.controls();
+    const Aircraft::StartCheck start = a.start_check();
     return {
         {"time", session.time()},
         {"ticks", session.ticks()},
@@ -261,6 +283,7 @@ json state_view(Session& session, const LoopFacts& loop)
           {"time", a.demo_flight_time()},
           {"length", Aircraft::demo_flight_seconds()}}},
         {"engine_running", a.engine_running()},
+        {"start", {{"attempted", start.attempted}, {"missing", start.missing}}},
         {"metric", a.metric()},
         {"tokens", std::move(tokens)},
         {"failures", failure_keys(panel, session.host())},

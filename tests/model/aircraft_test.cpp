@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "host/model/builtin_dynamics.h"
 
@@ -185,6 +187,7 @@ struct StartCase {
     const char* name;
     bool battery, ignition, fuel, mixture, hold_starter;
     bool starts;
+    const char* missing;  // what the start checklist names, "" when nothing
 };
 
 class EngineStart : public ::testing::TestWithParam<StartCase> {};
@@ -205,8 +208,15 @@ TEST_P(EngineStart, NeedsIgnitionFuelMixtureAndTheStarter)
             a.key_event(KEY_STARTER_ENGAGE, 1);
         }
     }
+    // Whatever the starter did, the checklist names what the set-up lacks.
+    Aircraft::StartCheck check = a.start_check();
+    EXPECT_EQ(check.attempted, !a.engine_running()) << c.name;
+    std::vector<std::string> missing;
+    if (*c.missing) missing.push_back(c.missing);
+    EXPECT_EQ(check.missing, missing) << c.name;
     a.advance(10);
     EXPECT_EQ(a.engine_running(), c.starts) << c.name;
+    EXPECT_FALSE(a.start_check().attempted) << c.name << ": the attempt is past";
     EXPECT_EQ(looked_up(a, TOKEN_STARTER), 0.0) << c.name << ": the starter lets go by itself";
     if (c.starts) {
         EXPECT_GT(looked_up(a, TOKEN_ENGINE_RPM), BuiltinDynamics::kIdleRpm - 100);
@@ -217,19 +227,21 @@ TEST_P(EngineStart, NeedsIgnitionFuelMixtureAndTheStarter)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EngineStart,
-                         ::testing::Values(StartCase{"everything", true, true, true, true, false, true},
-                                           StartCase{"held pedal", true, true, true, true, true, true},
-                                           StartCase{"no battery", false, true, true, true, true, false},
-                                           StartCase{"magnetos off", true, false, true, true, true, false},
-                                           StartCase{"selector off", true, true, false, true, true, false},
-                                           StartCase{"idle cut-off", true, true, true, false, true, false}),
-                         [](const auto& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineStart,
+    ::testing::Values(
+        StartCase{"everything", true, true, true, true, false, true, ""},
+        StartCase{"held pedal", true, true, true, true, true, true, ""},
+        StartCase{"no battery", false, true, true, true, true, false, "battery switch on"},
+        StartCase{"magnetos off", true, false, true, true, true, false, "magnetos on"},
+        StartCase{"selector off", true, true, false, true, true, false, "fuel selector on a tank"},
+        StartCase{"idle cut-off", true, true, true, false, true, false, "mixture out of idle cut-off"}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.name; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
 
 TEST(Aircraft, EmptyTankDoesNotStartAndStopsARunningEngine)
 {
@@ -239,6 +251,7 @@ TEST(Aircraft, EmptyTankDoesNotStartAndStopsARunningEngine)
     ASSERT_EQ(a.gallons(Tank::left), 0.0);
     start_engine(a);
     EXPECT_FALSE(a.engine_running());
+    EXPECT_EQ(a.start_check().missing, std::vector<std::string>{"fuel in the selected tank"});
 
     Aircraft b;
     start_engine(b);
@@ -248,6 +261,21 @@ TEST(Aircraft, EmptyTankDoesNotStartAndStopsARunningEngine)
     EXPECT_FALSE(b.engine_running());
     b.advance(10);
     EXPECT_LT(looked_up(b, TOKEN_ENGINE_RPM), 1.0);
+}
+
+TEST(Aircraft, StartChecklistListsEverythingMissingInThePilotsOrder)
+{
+    Aircraft a;
+    EXPECT_FALSE(a.start_check().attempted) << "no start asked for yet";
+    // Cold and dark: the starter does not even turn without the battery,
+    // but the pilot asked for it.
+    a.key_event(KEY_STARTER_ENGAGE, 1);
+    Aircraft::StartCheck check = a.start_check();
+    EXPECT_TRUE(check.attempted);
+    EXPECT_EQ(check.missing, (std::vector<std::string>{"battery switch on", "fuel selector on a tank",
+                                                       "mixture out of idle cut-off", "magnetos on"}));
+    a.advance(Aircraft::kStartCheckSeconds + 0.5);
+    EXPECT_FALSE(a.start_check().attempted);
 }
 
 TEST(Aircraft, StarterCranksThenLetsGoAfterAFewSecondsWithoutIgnition)

@@ -170,6 +170,40 @@ TEST(PanelLoop, CommandsReachModelAndHost)
     EXPECT_GT(loop.state()["time"].get<double>(), t + 1.0);
 }
 
+// The shipped panel: every gauge's failure keys and every token the model
+// answers come with their names for the workshop view.
+TEST(PanelLoop, StateNamesTokensFailuresEventsAndTheStartChecklist)
+{
+    LoopOptions o;
+    o.panel = std::string(ORVANE_SOURCE_DIR) + "/panel/orvane.cfg";
+    o.gauges = ORVANE_GAUGES_DIR;
+    PanelLoop loop(o);
+    loop.command({{"op", "set"}, {"token", 152}, {"value", 30 * 1024}});
+    loop.command({{"op", "key"}, {"id", "0x1018C"}, {"value", 1}});
+    json s = loop.state();
+
+    for (const json& t : s["tokens"]) {
+        ASSERT_TRUE(t.contains("name") && t["name"].is_string()) << t.dump();
+        EXPECT_FALSE(t["unit"].get<std::string>().empty()) << t.dump();
+        EXPECT_TRUE(t["quantity"].is_number()) << t.dump();
+    }
+    EXPECT_EQ(token(s, 152)["name"], "manifold pressure");
+    EXPECT_EQ(token(s, 152)["unit"], "inHg");
+    EXPECT_DOUBLE_EQ(token(s, 152)["quantity"].get<double>(), 30.0);
+    EXPECT_EQ(token(s, 422)["quantity"], 0.0) << "the fuel selector as its integer";
+
+    ASSERT_GE(s["failures"].size(), 9u);
+    for (const json& f : s["failures"]) EXPECT_TRUE(f["name"].is_string()) << f.dump();
+
+    ASSERT_FALSE(s["events"].empty());
+    EXPECT_EQ(s["events"].back()["name"], "starter engage");
+
+    // Cold and dark, the starter asked for: the checklist says why nothing turns.
+    EXPECT_TRUE(s["start"]["attempted"]);
+    EXPECT_EQ(s["start"]["missing"], json({"battery switch on", "fuel selector on a tank",
+                                           "mixture out of idle cut-off", "magnetos on"}));
+}
+
 TEST(PanelLoop, BadCommandsAreRefused)
 {
     PanelLoop loop(options());
