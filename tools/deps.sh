@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, quietly and only
 # those that are missing. Needs root (or sudo) when something is missing.
+# With --panel, only those the panel in the browser needs.
 set -euo pipefail
 
+# What the panel in the browser needs (tools/run.sh: deps.sh --panel) ...
 packages=(
   cmake make g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-i686 binutils-mingw-w64-i686
   libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-liberation
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
-  imagemagick
 )
+# ... and what the tests, the benchmark and the Windows deliverables add.
+if [ "${1:-}" = "--panel" ]; then
+  shift
+else
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    g++-mingw-w64-i686 binutils-mingw-w64-i686
+    imagemagick
+  )
+fi
 # Extra packages a caller asks for (e.g. the browser tests' chromium).
 packages+=("$@")
 
