@@ -3,16 +3,35 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 
 namespace gaugehost {
 
 const nlohmann::json& result_cases(const nlohmann::json& result)
 {
     static const nlohmann::json none = nlohmann::json::array();
+    if (!result.is_object()) return none;
     // Results written before cases had their name keep them as "scenarios".
     for (const char* key : {"cases", "scenarios"})
         if (result.contains(key)) return result[key];
     return none;
+}
+
+void check_result(const nlohmann::json& result, const std::string& origin)
+{
+    auto fail = [&](const std::string& what) { throw std::runtime_error(origin + ": " + what); };
+    if (!result.is_object()) fail("a result is a JSON object");
+    if (result.contains("host") && !result["host"].is_string()) fail("\"host\" is not a string");
+    const nlohmann::json& cases = result_cases(result);
+    if (!cases.is_array()) fail("the cases are not a list");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const nlohmann::json& c = cases[i];
+        const std::string where = "case " + std::to_string(i + 1) + ": ";
+        if (!c.is_object()) fail(where + "not an object");
+        if (!c.contains("name") || !c["name"].is_string()) fail(where + "no \"name\" string");
+        if (c.contains("error") && !c["error"].is_string()) fail(where + "\"error\" is not a string");
+        if (c.contains("report") && !c["report"].is_object()) fail(where + "\"report\" is not an object");
+    }
 }
 
 namespace {
@@ -85,16 +104,18 @@ void diff(const std::string& case_name, const std::string& path, const std::stri
 
 std::vector<Difference> compare_results(const nlohmann::json& expected, const nlohmann::json& actual)
 {
+    check_result(expected, "expected result");
+    check_result(actual, "actual result");
     std::vector<Difference> out;
     auto by_name = [](const nlohmann::json& result) {
         std::map<std::string, const nlohmann::json*> map;
-        for (const auto& c : result_cases(result)) map[c.value("name", "")] = &c;
+        for (const auto& c : result_cases(result)) map[c["name"].get<std::string>()] = &c;
         return map;
     };
     auto theirs = by_name(actual);
     auto ours = by_name(expected);
     for (const auto& s : result_cases(expected)) {
-        const std::string name = s.value("name", "");
+        const std::string name = s["name"].get<std::string>();
         auto it = theirs.find(name);
         if (it == theirs.end()) {
             out.push_back({name, "case", "run", "(missing)"});

@@ -13,6 +13,12 @@ namespace gaugehost {
 // neither.
 const nlohmann::json& result_cases(const nlohmann::json& result);
 
+// Throws std::runtime_error, naming ORIGIN and the case, when RESULT is not
+// the shape run_cases writes: an object whose cases are objects with a
+// "name" string, an "error" string or a "report" object. A result is read
+// from a file, so it may be anything.
+void check_result(const nlohmann::json& result, const std::string& origin);
+
 // One difference between two conformance results.
 struct Difference {
     std::string case_name;
@@ -22,7 +28,8 @@ struct Difference {
 };
 
 // Compares two results of run_cases field by field; numbers must agree
-// exactly. An empty list means the hosts agree.
+// exactly. An empty list means the hosts agree. Checks both first
+// (check_result).
 std::vector<Difference> compare_results(const nlohmann::json& expected, const nlohmann::json& actual);
 
 // "case 'X': element 4 (needle) angle: native 12.5 vs windows 12.500000000000002"

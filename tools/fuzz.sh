@@ -6,11 +6,17 @@
 # fails the run; the input that found it is kept in
 # build/fuzz/findings/<target>/ (add it to the corpus once fixed).
 #
+# Under CI (CI=true) the fuzzing starts from a fixed seed (FUZZ_SEED, default
+# 1 there), so that a run checks what the last local run with that seed
+# checked and a finding does not depend on luck; locally the seed is random
+# unless FUZZ_SEED names one.
+#
 #   bash tools/fuzz.sh [TARGET...]       default: every target
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh clang libclang-rt-14-dev
 seconds=${FUZZ_SECONDS:-20}
+if [ "${CI:-}" = true ]; then seed=${FUZZ_SEED:-1}; else seed=${FUZZ_SEED:-0}; fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -46,14 +52,14 @@ for t in "${targets[@]}"; do
   findings=build/fuzz/findings/$t
   rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings"
-  for seed in $(extra_seeds "$t"); do cp "$seed" "$work/"; done
-  echo "fuzz $t: corpus as regression inputs, then ${seconds} s of fuzzing"
+  for file in $(extra_seeds "$t"); do cp "$file" "$work/"; done
+  echo "fuzz $t: corpus as regression inputs, then ${seconds} s of fuzzing (seed ${seed}, 0: random)"
   if ! "$program" "${limits[@]}" -artifact_prefix="$findings/" -runs=0 "$corpus" >"$findings/regression.log" 2>&1; then
     tail -n 40 "$findings/regression.log"
     failed+=("$t (corpus)")
     continue
   fi
-  if ! "$program" "${limits[@]}" -artifact_prefix="$findings/" -max_total_time="$seconds" -print_final_stats=1 \
+  if ! "$program" "${limits[@]}" -artifact_prefix="$findings/" -max_total_time="$seconds" -seed="$seed" -print_final_stats=1 \
       "$work" "$corpus" >"$findings/fuzz.log" 2>&1; then
     tail -n 60 "$findings/fuzz.log"
     failed+=("$t")

@@ -70,6 +70,8 @@ int conform_command(const Args& args)
     if (compare) {
         if (files.size() != 2) throw std::invalid_argument("--compare needs EXPECTED.json ACTUAL.json");
         nlohmann::json expected = read_json(files[0]), actual = read_json(files[1]);
+        check_result(expected, files[0]);
+        check_result(actual, files[1]);
         auto differences = compare_results(expected, actual);
         const std::string a = expected.value("host", "expected"), b = actual.value("host", "actual");
         for (const auto& d : differences) std::printf("%s\n", describe(d, a, b).c_str());

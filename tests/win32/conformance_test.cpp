@@ -323,6 +323,42 @@ TEST(ConformanceComparer, ItemsWithoutTheFieldsThatNameThemAreNamedByNumber)
                                         "case 'a': tooltip 1 text: native \"A\" vs windows \"B\""}));
 }
 
+// A result is read from a file someone sent: any shape gets a clear error
+// naming the case, never an exception from the JSON library.
+TEST(ConformanceComparer, ResultsOfTheWrongShapeAreRefusedByCase)
+{
+    const struct {
+        const char* result;
+        const char* error;
+    } cases[] = {
+        {R"([1, 2])", "a result is a JSON object"},
+        {R"({"host": 7, "cases": []})", "\"host\" is not a string"},
+        {R"({"cases": {"name": "a"}})", "the cases are not a list"},
+        {R"({"cases": [3]})", "case 1: not an object"},
+        {R"({"cases": [{"name": "a"}, {"name": -1}]})", "case 2: no \"name\" string"},
+        {R"({"cases": [{"report": {}}]})", "case 1: no \"name\" string"},
+        {R"({"cases": [{"name": "a", "error": ["x"]}]})", "case 1: \"error\" is not a string"},
+        {R"({"scenarios": [{"name": "a", "report": "x"}]})", "case 1: \"report\" is not an object"},
+    };
+    const nlohmann::json good = {{"cases", {{{"name", "a"}, {"report", nlohmann::json::object()}}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        const nlohmann::json bad = nlohmann::json::parse(c.result);
+        for (bool bad_is_expected : {true, false}) {
+            try {
+                if (bad_is_expected)
+                    gaugehost::compare_results(bad, good);
+                else
+                    gaugehost::compare_results(good, bad);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          std::string(bad_is_expected ? "expected result: " : "actual result: ") + c.error);
+            }
+        }
+    }
+}
+
 TEST(ConformanceComparer, CompareCommandFailsOnADifferenceAndPrintsIt)
 {
     auto cases = gaugehost::parse_cases("a: Orvane Airspeed --token 61=80\n", "test");
