@@ -8,8 +8,9 @@
 
 namespace gaugehost::web {
 
-// The part x, y, width, height of the picture as PNG bytes (8-bit RGBA).
-// The part must lie inside the picture.
+// The part x, y, width, height of the picture as PNG bytes: 8-bit RGB when
+// every pixel of the part is opaque (as panel patches are), else RGBA. The
+// part must lie inside the picture.
 std::string encode_png(const Image& image, int x, int y, int width, int height);
 
 std::string base64(const std::string& bytes);
