@@ -258,8 +258,9 @@ function hot(gauge, record) {
 
 const fmt = (v) => (typeof v === 'number' ? (Number.isInteger(v) ? String(v) : v.toFixed(1)) : String(v));
 
+// An <svg> does not honour the hidden attribute: its display does.
 $('overlay-toggle').addEventListener('change', () => {
-  overlayEl.hidden = !overlayOn();
+  overlayEl.style.display = overlayOn() ? '' : 'none';
   if (overlayOn()) refreshOverlay();
   else inspectEl.hidden = true;
 });

@@ -378,6 +378,14 @@ test('overlay', async (t) => {
   assert.match(text, /flags 0x20200000/);
   assert.match(text, /text: Battery Switch \(Off\)/);
   await t.shot('overlay');
+  // Off again: no outline shows, and nothing is inspected.
+  await t.page.uncheck('#overlay-toggle');
+  await t.waitFor('the outlines to go', async () => t.page.locator('#overlay rect').first().isHidden());
+  assert.equal(await t.page.locator('#overlay rect:visible').count(), 0, 'no outline is visible');
+  await t.hoverAt(battery.cx + 1, battery.cy + 1);
+  await t.waitFor('the tooltip', async () => t.page.locator('#tooltip').isVisible());
+  assert.ok(await t.page.locator('#inspect').isHidden(), 'no record is inspected');
+  await t.shot('overlay-off');
 });
 
 test('latency', async (t) => {
