@@ -1,5 +1,7 @@
 // The panel page: draws the frames the host streams, sends the mouse to it,
-// shows tooltips and cursors, the authoring overlay and the aircraft panel.
+// shows tooltips and cursors. Two views: the pilot's (the panel fitted to
+// the window, the other windows floating over it) and the workshop's (the
+// panel file's layout, the authoring overlay and the aircraft panel).
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -18,7 +20,11 @@ const stats = window.panelStats = {
 };
 
 let layout = null;
-const windows = new Map();  // ident -> {el, ctx, x, y, w, h}
+// ident -> {el, canvas, ctx, x, y, w, h, title, float}: x, y where the panel
+// file puts the window (the host's coordinates), float where the pilot view
+// shows it.
+const windows = new Map();
+let mainWin = null;  // the window the pilot view fits to the page
 let zoom = 1;
 
 // ---------------------------------------------------------------------------
@@ -34,6 +40,8 @@ function setWindowVisible(ident, visible) {
   const w = windows.get(ident);
   if (!w) return;
   w.el.classList.toggle('closed', !visible);
+  if (w.barButton) w.barButton.setAttribute('aria-pressed', String(visible));
+  if (visible && !stats.windows[ident]) raise(w);
   stats.windows[ident] = visible;
 }
 
@@ -92,9 +100,21 @@ const postJson = (path, body) =>
 // ---------------------------------------------------------------------------
 // Mouse
 
-function panelPoint(e) {
-  const r = panelEl.getBoundingClientRect();
-  return { x: (e.clientX - r.left) * layout.width / r.width, y: (e.clientY - r.top) * layout.height / r.height };
+// The window drawn at a page point (the topmost, as the browser stacks
+// them), or null off every window and on a window's title bar.
+function windowAt(cx, cy) {
+  const el = document.elementFromPoint(cx, cy);
+  if (!el || el.closest('.titlebar')) return null;
+  const w = el.closest('#panel .window');
+  return w ? windows.get(Number(w.dataset.ident)) : null;
+}
+
+// A page point in the host's panel pixels, through the window it is over
+// (or the one a drag started on): in the pilot view the windows are neither
+// where the panel file puts them nor at its scale.
+function panelPoint(e, win) {
+  const r = win.canvas.getBoundingClientRect();
+  return { x: win.x + (e.clientX - r.left) * win.w / r.width, y: win.y + (e.clientY - r.top) * win.h / r.height };
 }
 
 // Mouse actions go out at once, without waiting for each other (a click's
@@ -137,6 +157,7 @@ function sendMouse(action, pt) {
 }
 
 let buttonDown = false;
+let dragWin = null;  // the window the button went down on
 let hoverBusy = false;
 let hoverNext = null;
 let lastClient = { x: 0, y: 0 };
@@ -172,26 +193,42 @@ function showHover(h) {
   if (overlayOn()) inspect(h);
 }
 
+function offPanel() {
+  hoverNext = null;
+  tooltipEl.hidden = true;
+  panelEl.style.cursor = 'default';
+}
+
 panelEl.addEventListener('pointerdown', (e) => {
   if (e.button !== 0 || !layout) return;
+  const win = windowAt(e.clientX, e.clientY);
+  if (!win) return;
   e.preventDefault();
   panelEl.setPointerCapture(e.pointerId);
   buttonDown = true;
+  dragWin = win;
+  raise(win);
   tooltipEl.hidden = true;
-  sendMouse('down', panelPoint(e));
+  sendMouse('down', panelPoint(e, win));
 });
 panelEl.addEventListener('pointermove', (e) => {
   if (!layout) return;
   lastClient = { x: e.clientX, y: e.clientY };
-  const pt = panelPoint(e);
-  if (buttonDown) sendMouse('move', pt);
-  else hover(pt);
+  if (buttonDown) {
+    sendMouse('move', panelPoint(e, dragWin));
+    return;
+  }
+  const win = windowAt(e.clientX, e.clientY);
+  if (win) hover(panelPoint(e, win));
+  else offPanel();
 });
 const release = (e) => {
   if (!buttonDown) return;
   buttonDown = false;
-  sendMouse('up', panelPoint(e));
-  hover(panelPoint(e));
+  sendMouse('up', panelPoint(e, dragWin));
+  const win = windowAt(e.clientX, e.clientY);
+  if (win) hover(panelPoint(e, win));
+  else offPanel();
 };
 panelEl.addEventListener('pointerup', release);
 panelEl.addEventListener('pointercancel', release);
@@ -200,7 +237,9 @@ panelEl.addEventListener('pointerleave', () => { if (!buttonDown) tooltipEl.hidd
 // ---------------------------------------------------------------------------
 // Authoring overlay
 
-const overlayOn = () => $('overlay-toggle').checked;
+// Outlines are drawn where the panel file puts the windows: the workshop
+// view's layout.
+const overlayOn = () => view === 'workshop' && $('overlay-toggle').checked;
 const SVG = 'http://www.w3.org/2000/svg';
 
 async function refreshOverlay() {
@@ -259,11 +298,12 @@ function hot(gauge, record) {
 const fmt = (v) => (typeof v === 'number' ? (Number.isInteger(v) ? String(v) : v.toFixed(1)) : String(v));
 
 // An <svg> does not honour the hidden attribute: its display does.
-$('overlay-toggle').addEventListener('change', () => {
+function showOverlay() {
   overlayEl.style.display = overlayOn() ? '' : 'none';
   if (overlayOn()) refreshOverlay();
   else inspectEl.hidden = true;
-});
+}
+$('overlay-toggle').addEventListener('change', showOverlay);
 
 // ---------------------------------------------------------------------------
 // Side panel: the aircraft model
@@ -297,6 +337,13 @@ function showMessage(text) {
   const li = document.createElement('li');
   li.textContent = text;
   $('messages').prepend(li);
+}
+
+function span(cls, text) {
+  const el = document.createElement('span');
+  el.className = cls;
+  el.textContent = text;
+  return el;
 }
 
 const tokenRows = new Map();
@@ -398,16 +445,167 @@ $('release-all').onclick = () => command({ op: 'release_all' });
 $('key-send').onclick = () => command({ op: 'key', id: $('key-id').value.trim(), value: Number($('key-value').value) || 0 });
 $('fail-add').onclick = () => command({ op: 'fail', key: $('fail-key').value.trim() });
 $('scenario-play').onclick = () => command({ op: 'scenario', text: $('scenario').value });
-$('side-toggle').onchange = () => $('side').classList.toggle('hidden', !$('side-toggle').checked);
+$('side-toggle').onchange = () => {
+  $('side').classList.toggle('hidden', !$('side-toggle').checked);
+  applyZoom();
+};
 
+// ---------------------------------------------------------------------------
+// Views and windows
+
+const VIEWS = ['pilot', 'workshop'];
+const STORED_VIEW = 'orvane.view';
+let view = 'pilot';
+
+function chosenView() {
+  const h = location.hash.slice(1);
+  if (VIEWS.includes(h)) return h;
+  try {
+    const stored = localStorage.getItem(STORED_VIEW);
+    if (VIEWS.includes(stored)) return stored;
+  } catch { /* storage may be off */ }
+  return 'pilot';
+}
+
+function setView(v) {
+  view = v;
+  document.body.dataset.view = v;
+  for (const b of document.querySelectorAll('#view-switch button')) b.setAttribute('aria-pressed', String(b.dataset.view === v));
+  if (location.hash !== `#${v}`) history.replaceState(null, '', `#${v}`);
+  try {
+    localStorage.setItem(STORED_VIEW, v);
+  } catch { /* storage may be off */ }
+  if (!layout) return;
+  placeWindows();
+  applyZoom();
+  showOverlay();
+}
+for (const b of document.querySelectorAll('#view-switch button')) b.onclick = () => setView(b.dataset.view);
+window.addEventListener('hashchange', () => {
+  const h = location.hash.slice(1);
+  if (VIEWS.includes(h) && h !== view) setView(h);
+});
+
+// The pilot view: the main window as large as the page allows, centred.
+// The workshop view: the whole layout at the chosen zoom.
 function applyZoom() {
-  const v = $('zoom').value;
+  if (!layout) return;
   const wrap = $('panel-wrap');
-  zoom = v === 'fit' ? Math.min(1, (wrap.clientWidth - 4) / layout.width) : Number(v);
-  panelEl.style.transform = `scale(${zoom})`;
+  if (view === 'pilot') {
+    const m = mainWin;
+    zoom = Math.min(wrap.clientWidth / m.w, wrap.clientHeight / m.h);
+    const ox = (wrap.clientWidth - m.w * zoom) / 2;
+    const oy = (wrap.clientHeight - m.h * zoom) / 2;
+    panelEl.style.transform = `translate(${ox}px, ${oy}px) scale(${zoom}) translate(${-m.x}px, ${-m.y}px)`;
+  } else {
+    const v = $('zoom').value;
+    zoom = v === 'fit' ? Math.min(1, (wrap.clientWidth - 4) / layout.width) : Number(v);
+    panelEl.style.transform = `scale(${zoom})`;
+  }
+  stats.zoom = zoom;
 }
 $('zoom').onchange = applyZoom;
-window.addEventListener('resize', () => { if ($('zoom').value === 'fit') applyZoom(); });
+window.addEventListener('resize', applyZoom);
+
+const TITLE_BAR = 24;  // panel pixels, as in style.css
+const GAP = 10;
+
+// Where the other windows first float: along the top of the main window
+// from its left, in the panel file's order, a row further down when one is
+// full. The right-hand side, where the engine is started, stays clear as
+// long as there is room.
+function firstFloats() {
+  const m = mainWin;
+  let x = m.x;
+  let y = m.y + TITLE_BAR;
+  let rowHeight = 0;
+  for (const w of windows.values()) {
+    if (w === m) continue;
+    if (x > m.x && x + w.w > m.x + m.w) {
+      x = m.x;
+      y += rowHeight + TITLE_BAR + GAP;
+      rowHeight = 0;
+    }
+    w.float = keepInside(w, x, y);
+    x += w.w + GAP;
+    rowHeight = Math.max(rowHeight, w.h);
+  }
+}
+
+function keepInside(w, x, y) {
+  const m = mainWin;
+  return {
+    x: Math.max(m.x, Math.min(x, m.x + m.w - w.w)),
+    y: Math.max(m.y + TITLE_BAR, Math.min(y, m.y + m.h - w.h)),
+  };
+}
+
+function placeWindows() {
+  for (const w of windows.values()) {
+    const floating = view === 'pilot' && w !== mainWin;
+    w.el.classList.toggle('floating', floating);
+    const p = floating ? w.float : w;
+    w.el.style.left = `${p.x}px`;
+    w.el.style.top = `${p.y}px`;
+  }
+}
+
+let topZ = 1;
+function raise(w) {
+  if (w !== mainWin) w.el.style.zIndex = String(++topZ);
+}
+
+// A floating window's title bar: dragged, it moves the window (the page's
+// business only: the host keeps its own coordinates); its button closes it.
+function titleBar(w) {
+  const bar = document.createElement('div');
+  bar.className = 'titlebar';
+  const close = document.createElement('button');
+  close.textContent = '×';
+  close.title = `Close ${w.title}`;
+  close.setAttribute('aria-label', `Close ${w.title}`);
+  close.onclick = () => command({ op: 'window', ident: w.ident, action: 'close' });
+  bar.append(span('', w.title), close);
+  let from = null;
+  bar.addEventListener('pointerdown', (e) => {
+    e.stopPropagation();
+    raise(w);
+    if (e.button !== 0 || e.target === close) return;
+    e.preventDefault();
+    bar.setPointerCapture(e.pointerId);
+    from = { cx: e.clientX, cy: e.clientY, x: w.float.x, y: w.float.y };
+  });
+  bar.addEventListener('pointermove', (e) => {
+    e.stopPropagation();
+    offPanel();
+    if (!from) return;
+    w.float = keepInside(w, from.x + (e.clientX - from.cx) / zoom, from.y + (e.clientY - from.cy) / zoom);
+    placeWindows();
+  });
+  const end = (e) => {
+    e.stopPropagation();
+    from = null;
+  };
+  bar.addEventListener('pointerup', end);
+  bar.addEventListener('pointercancel', end);
+  return bar;
+}
+
+// The bar's buttons open and close the other windows, named.
+function barButtons() {
+  const box = $('bar-windows');
+  for (const w of windows.values()) {
+    if (w === mainWin) continue;
+    const b = document.createElement('button');
+    b.textContent = w.title;
+    b.title = `Show or hide the ${w.title} window`;
+    b.setAttribute('aria-label', `${w.title} window`);
+    b.setAttribute('aria-pressed', 'false');
+    b.onclick = () => command({ op: 'window', ident: w.ident, action: 'toggle' });
+    w.barButton = b;
+    box.append(b);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // What flies the aircraft, and flying it with the keyboard and a gamepad
@@ -514,6 +712,7 @@ pollGamepad();
 // ---------------------------------------------------------------------------
 
 async function start() {
+  setView(chosenView());
   layout = await (await fetch('/api/layout')).json();
   stats.layout = layout;
   panelEl.style.width = `${layout.width}px`;
@@ -525,18 +724,24 @@ async function start() {
     el.className = 'window closed';
     el.dataset.ident = w.ident;
     el.title = '';
-    Object.assign(el.style, { left: `${w.x}px`, top: `${w.y}px`, width: `${w.w}px`, height: `${w.h}px`, background: w.color });
+    Object.assign(el.style, { width: `${w.w}px`, height: `${w.h}px`, background: w.color });
     const canvas = document.createElement('canvas');
     canvas.width = w.w;
     canvas.height = w.h;
     el.appendChild(canvas);
     panelEl.insertBefore(el, overlayEl);
-    windows.set(w.ident, { el, ctx: canvas.getContext('2d'), x: w.x, y: w.y, w: w.w, h: w.h });
+    const win = { el, canvas, ctx: canvas.getContext('2d'), ident: w.ident, title: w.title, x: w.x, y: w.y, w: w.w, h: w.h };
+    windows.set(w.ident, win);
+    if (!mainWin && w.visible) mainWin = win;
   }
-  applyZoom();
+  if (!mainWin) mainWin = windows.values().next().value;
+  for (const w of windows.values()) if (w !== mainWin) w.el.append(titleBar(w));
+  firstFloats();
+  barButtons();
+  setView(view);
   connect();
   refreshState();
-  setInterval(() => { if ($('side-toggle').checked) refreshState(); }, 500);
+  setInterval(refreshState, 500);
 }
 
 start();

@@ -81,7 +81,7 @@ async function stopServer(server) {
   clearTimeout(timer);
 }
 
-async function withPanel(name, body, serverArgs = []) {
+async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, height: 1250 }) {
   const server = await startServer(serverArgs);
   const profile = mkdtempSync(join(tmpdir(), 'orvane-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -89,7 +89,7 @@ async function withPanel(name, body, serverArgs = []) {
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
       '--disable-sync', '--no-first-run'],
-    viewport: { width: 1900, height: 1250 },
+    viewport,
   });
   try {
     const page = context.pages()[0] || (await context.newPage());
@@ -143,7 +143,7 @@ class Tester {
       const cx = r.box.x + r.box.w / 2;
       const cy = r.box.y + r.box.h / 2;
       const h = await this.api(`/api/hover?x=${cx}&y=${cy}`);
-      out.push({ ...r, cx, cy, tooltip: h.tooltip || '' });
+      out.push({ ...r, cx, cy, window: g.window, tooltip: h.tooltip || '' });
     }
     return out;
   }
@@ -155,13 +155,33 @@ class Tester {
     return a;
   }
 
-  // Page coordinates of a panel point.
-  async client(x, y) {
-    const r = await this.page.evaluate(() => {
-      const b = document.getElementById('panel').getBoundingClientRect();
-      return { left: b.left, top: b.top, sx: b.width / window.panelStats.layout.width, sy: b.height / window.panelStats.layout.height };
-    });
-    return { x: r.left + x * r.sx, y: r.top + y * r.sy };
+  // Page coordinates of a panel point: where the page draws it, through the
+  // window that holds it (the open one the point is in, or the one named).
+  // The page may show a window anywhere and at any scale.
+  async client(x, y, ident = null) {
+    const b = await this.pageBox({ x, y, w: 0, h: 0, window: ident });
+    return { x: b.x, y: b.y };
+  }
+
+  // The page box of a panel rectangle, the same way, read at one moment.
+  async pageBox(box) {
+    return this.page.evaluate((b) => {
+      const el = (w) => document.querySelector(`.window[data-ident="${w.ident}"]`);
+      const all = window.panelStats.layout.windows;
+      const open = all.filter((w) => !el(w).classList.contains('closed'));
+      const w = b.window !== null ? all.find((v) => v.ident === b.window)
+        : open.find((v) => b.x >= v.x && b.x < v.x + v.w && b.y >= v.y && b.y < v.y + v.h) || open[0];
+      const r = el(w).querySelector('canvas').getBoundingClientRect();
+      const sx = r.width / w.w;
+      const sy = r.height / w.h;
+      return { x: r.left + (b.x - w.x) * sx, y: r.top + (b.y - w.y) * sy, w: b.w * sx, h: b.h * sy };
+    }, { ...box, window: box.window ?? null });
+  }
+
+  // Switches the page's view with its bar and waits for the layout.
+  async view(name) {
+    await this.page.click(`#view-switch button[data-view="${name}"]`);
+    await this.page.waitForFunction((v) => document.body.dataset.view === v, name);
   }
 
   async click(x, y) {
@@ -192,9 +212,8 @@ class Tester {
     const file = join(outDir, `${this.name}-${String(++this.shots).padStart(2, '0')}-${label}.png`);
     const options = { path: file };
     if (clip) {
-      const a = await this.client(clip.x, clip.y);
-      const b = await this.client(clip.x + clip.w, clip.y + clip.h);
-      options.clip = { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y };
+      const b = await this.pageBox(clip);
+      options.clip = { x: b.x, y: b.y, width: b.w, height: b.h };
     }
     await this.page.screenshot(options);
     return file;
@@ -205,8 +224,9 @@ class Tester {
     return this.page.evaluate((b) => {
       let sum = 0;
       for (const w of document.querySelectorAll('.window:not(.closed)')) {
-        const wx = parseFloat(w.style.left);
-        const wy = parseFloat(w.style.top);
+        const placed = window.panelStats.layout.windows.find((l) => l.ident === Number(w.dataset.ident));
+        const wx = placed.x;
+        const wy = placed.y;
         const c = w.querySelector('canvas');
         const x0 = Math.max(0, Math.round(b.x - wx));
         const y0 = Math.max(0, Math.round(b.y - wy));
@@ -240,7 +260,7 @@ const median = (xs) => {
 // The cases
 
 const cases = [];
-const test = (name, body, serverArgs) => cases.push({ name, body, serverArgs });
+const test = (name, body, { server = [], viewport } = {}) => cases.push({ name, body, server, viewport });
 
 test('tooltip-and-cursor', async (t) => {
   // The airspeed indicator's tooltip follows the pointer, with the live
@@ -315,17 +335,30 @@ test('throttle-drag', async (t) => {
   const icon = await t.area('Icon_Throttle_Quadrant', () => true, 'the icon');
   await t.click(icon.cx, icon.cy);
   await t.waitFor('window 10 to open', async () => (await t.page.evaluate(() => window.panelStats.windows[10])) === true);
+  // Moved by its title bar first: the page's business alone, and the lever
+  // is still worked where it is drawn.
+  const bar = t.page.locator('.window[data-ident="10"] .titlebar');
+  const before = await bar.boundingBox();
+  const events = (await t.state()).events.length;
+  await t.page.mouse.move(before.x + 40, before.y + before.height / 2);
+  await t.page.mouse.down();
+  await t.page.mouse.move(before.x + 160, before.y + before.height / 2 + 60, { steps: 5 });
+  await t.page.mouse.up();
+  const after = await bar.boundingBox();
+  assert.ok(Math.abs(after.x - before.x - 120) < 2 && Math.abs(after.y - before.y - 60) < 2,
+    `the window follows its title bar (${JSON.stringify(before)} to ${JSON.stringify(after)})`);
+  assert.equal((await t.state()).events.length, events, 'the title bar sends nothing to the host');
   const lever = await t.area('Throttle_quadrant', (a) => /^Throttle Control/.test(a.tooltip), 'the throttle lever');
   assert.ok(Number(lever.flags) & 0x00800000, 'the throttle lever is a drag area');
   const start = await t.token(558);
   // Press on the lever and drag it up by steps, then back down: token 558
   // follows while the button is held.
-  const from = await t.client(lever.cx, lever.cy);
+  const from = await t.client(lever.cx, lever.cy, lever.window);
   await t.page.mouse.move(from.x, from.y);
   await t.page.mouse.down();
   const seen = [start];
   for (let i = 1; i <= 6; i++) {
-    const p = await t.client(lever.cx, lever.cy - i * (lever.box.h / 14));
+    const p = await t.client(lever.cx, lever.cy - i * (lever.box.h / 14), lever.window);
     await t.page.mouse.move(p.x, p.y, { steps: 3 });
     await sleep(80);
     seen.push(await t.token(558));
@@ -334,7 +367,7 @@ test('throttle-drag', async (t) => {
   assert.ok(top > start + 0.05, `dragging up opens the throttle (${seen.map((v) => v.toFixed(3)).join(' ')})`);
   for (let i = 1; i < seen.length; i++) assert.ok(seen[i] >= seen[i - 1] - 1e-9, 'the lever never goes back while moving up');
   await t.shot('throttle-up');
-  const low = await t.client(lever.cx, lever.box.y + lever.box.h + 40);  // below the area: the drag keeps going
+  const low = await t.client(lever.cx, lever.box.y + lever.box.h + 40, lever.window);  // below the area: the drag keeps going
   await t.page.mouse.move(low.x, low.y, { steps: 6 });
   await t.waitFor('throttle closed', async () => (await t.token(558)) < top - 0.05);
   await t.page.mouse.up();
@@ -365,6 +398,8 @@ test('windows-from-icons', async (t) => {
 });
 
 test('overlay', async (t) => {
+  // An authors' tool: the workshop view has it.
+  await t.view('workshop');
   await t.page.check('#overlay-toggle');
   await t.waitFor('outlines', async () => (await t.page.locator('#overlay rect').count()) > 0);
   const clicks = await t.page.locator('#overlay rect.click').count();
@@ -386,6 +421,67 @@ test('overlay', async (t) => {
   await t.waitFor('the tooltip', async () => t.page.locator('#tooltip').isVisible());
   assert.ok(await t.page.locator('#inspect').isHidden(), 'no record is inspected');
   await t.shot('overlay-off');
+});
+
+// What the page draws at a page point: the window whose picture it is, or
+// null for anything else (the bar, a title bar, a message, nothing).
+const drawnAt = (t, c) => t.page.evaluate(({ x, y }) => {
+  const e = document.elementFromPoint(x, y);
+  return e && e.tagName === 'CANVAS' ? Number(e.closest('.window').dataset.ident) : null;
+}, c);
+
+const inside = (b, outer, slack = 1) =>
+  b.x >= outer.x - slack && b.y >= outer.y - slack && b.x + b.w <= outer.x + outer.w + slack && b.y + b.h <= outer.y + outer.h + slack;
+
+test('fits-the-window', async (t) => {
+  // The pilot view, which the page opens in: at a laptop's, a desktop's and
+  // a small screen's size the main window shows whole and as large as
+  // fits, the other windows open over it, and the ignition, the switches
+  // and the starter stay in sight.
+  assert.equal(await t.page.evaluate(() => document.body.dataset.view), 'pilot');
+  assert.ok(await t.page.locator('#side').isHidden(), 'no side panel in the pilot view');
+  const layout = await t.api('/api/layout');
+  const main = layout.windows.find((w) => w.visible);
+  const mainBox = { x: main.x, y: main.y, w: main.w, h: main.h, window: main.ident };
+  const others = layout.windows.filter((w) => w.ident !== main.ident);
+  for (const w of others) {
+    await t.page.getByRole('button', { name: `${w.title} window` }).click();
+    await t.waitFor(`${w.title} to open`, async () => (await t.page.evaluate((i) => window.panelStats.windows[i], w.ident)) === true);
+  }
+  const controls = await Promise.all(['Ignition', 'Switch_box', 'Starter', 'Icon_Engine_Quadrant']
+    .map(async (name) => ({ name, ...(await t.gaugeBox(name)) })));
+  for (const viewport of [{ width: 1366, height: 768 }, { width: 1920, height: 1080 }, { width: 1024, height: 600 }]) {
+    const size = `${viewport.width}x${viewport.height}`;
+    await t.page.setViewportSize(viewport);
+    const bar = await t.page.evaluate(() => document.querySelector('header').getBoundingClientRect().bottom);
+    const room = { x: 0, y: bar, w: viewport.width, h: viewport.height - bar };
+    // Fitted: inside the room below the bar and filling its width or height.
+    const fitted = await t.waitFor(`the panel fitted to ${size}`, async () => {
+      const b = await t.pageBox(mainBox);
+      const fills = Math.abs(b.w - room.w) < 2 || Math.abs(b.h - room.h) < 2;
+      return inside(b, room) && fills ? b : null;
+    });
+    assert.ok(Math.abs(fitted.w / fitted.h - main.w / main.h) < 0.01, `${size}: the panel keeps its aspect`);
+    for (const w of others) {
+      const box = await t.page.evaluate((i) => {
+        const r = document.querySelector(`.window[data-ident="${i}"]`);
+        const a = r.getBoundingClientRect();
+        const bar = r.querySelector('.titlebar').getBoundingClientRect();
+        return { x: a.x, y: bar.y, w: a.width, h: a.bottom - bar.y };
+      }, w.ident);
+      assert.ok(inside(box, fitted), `${size}: ${w.title} opens inside the panel (${JSON.stringify(box)} in ${JSON.stringify(fitted)})`);
+    }
+    for (const g of controls) {
+      const b = await t.pageBox(g);
+      assert.ok(inside(b, room), `${size}: ${g.name} in sight`);
+      for (const [fx, fy] of [[0.5, 0.5], [0.1, 0.1], [0.9, 0.1], [0.1, 0.9], [0.9, 0.9]])
+        assert.equal(await drawnAt(t, { x: b.x + b.w * fx, y: b.y + b.h * fy }), main.ident, `${size}: nothing covers ${g.name}`);
+    }
+    await t.shot(size);
+  }
+  // Closed from its title bar: in the host too.
+  await t.page.getByRole('button', { name: `Close ${others[0].title}` }).click();
+  await t.waitFor(`${others[0].title} to close`, async () => !(await t.state()).windows.find((w) => w.ident === others[0].ident).visible);
 });
 
 test('latency', async (t) => {
@@ -441,7 +537,7 @@ test('keyboard-flies-jsbsim', async (t) => {
   // Centred again with 5.
   await t.page.keyboard.press('5');
   await t.waitFor('the stick to centre', async () => (await t.state()).controls.elevator === 0);
-}, ['--fdm', 'jsbsim', '--airborne']);
+}, { server: ['--fdm', 'jsbsim', '--airborne'] });
 
 // ---------------------------------------------------------------------------
 
@@ -450,7 +546,7 @@ for (const c of cases) {
   if (only && c.name !== only) continue;
   const start = Date.now();
   try {
-    await withPanel(c.name, c.body, c.serverArgs);
+    await withPanel(c.name, c.body, c.server, c.viewport);
     console.log(`ok   ${c.name} (${Date.now() - start} ms)`);
   } catch (e) {
     failed++;
