@@ -320,7 +320,8 @@ function addEvents(events) {
   const list = $('events');
   for (const e of events) {
     const li = document.createElement('li');
-    li.textContent = `${e.time.toFixed(2)} s  ${e.id}  ${e.value}`;
+    li.append(span('t', `${e.time.toFixed(2)} s`), e.name || e.id, ` ${e.value}`);
+    if (e.name) li.append(span('num', e.id));
     list.prepend(li);
   }
   while (list.children.length > 40) list.lastChild.remove();
@@ -348,15 +349,28 @@ function span(cls, text) {
 
 const tokenRows = new Map();
 
+// Each token by its name with its value in its unit; the raw value (what
+// the gauges read, and what Set takes) and, while overridden, the model's.
 function renderTokens(tokens) {
   const body = $('tokens').tBodies[0];
   for (const t of tokens) {
     let row = tokenRows.get(t.token);
     if (!row) {
       const tr = body.insertRow();
-      tr.insertCell().textContent = t.token;
+      const name = tr.insertCell();
+      name.className = 'name';
+      if (t.name) name.append(t.name, ' ');
+      name.append(span('num', String(t.token)));
       const value = tr.insertCell();
-      const model = tr.insertCell();
+      value.className = 'value';
+      const q = span('q', '');
+      value.append(q);
+      if (t.unit) value.append(' ', span('unit', t.unit));
+      const raw = tr.insertCell();
+      raw.className = 'raw';
+      const rawValue = span('num', '');
+      const model = document.createElement('small');
+      raw.append(rawValue, model);
       const act = tr.insertCell();
       const input = document.createElement('input');
       input.placeholder = 'value';
@@ -368,16 +382,18 @@ function renderTokens(tokens) {
       rel.textContent = 'Release';
       rel.onclick = () => command({ op: 'release', token: t.token });
       act.append(input, set, rel);
-      row = { tr, value, model };
+      row = { tr, q, rawValue, model };
       tokenRows.set(t.token, row);
     }
-    row.value.textContent = t.value === null ? 'nan/inf' : fmtValue(t.value);
-    row.model.textContent = t.model === null ? 'nan/inf' : fmtValue(t.model);
+    row.q.textContent = 'quantity' in t ? fmtValue(t.quantity) : fmtValue(t.value);
+    row.rawValue.textContent = fmtValue(t.value);
+    row.model.textContent = t.overridden ? `model ${fmtValue(t.model)}` : '';
     row.tr.classList.toggle('overridden', t.overridden);
   }
 }
 
-const fmtValue = (v) => (Math.abs(v) >= 1000 || Number.isInteger(v) ? v.toFixed(0) : v.toPrecision(4));
+const fmtValue = (v) =>
+  v === null ? 'nan/inf' : Math.abs(v) >= 1000 || Number.isInteger(v) ? v.toFixed(0) : v.toPrecision(4);
 
 function renderFailures(failures) {
   const box = $('failures');
@@ -388,8 +404,9 @@ function renderFailures(failures) {
     cb.type = 'checkbox';
     cb.checked = f.failed;
     cb.onchange = () => command({ op: cb.checked ? 'fail' : 'repair', key: f.key });
-    label.append(cb, ` ${f.key}`);
-    label.title = f.gauges.join(', ');
+    label.append(cb, ` ${f.name || `key ${f.key}`}`);
+    if (f.name) label.append(span('num', String(f.key)));
+    label.title = f.gauges.length ? `failure key ${f.key}: ${f.gauges.join(', ')}` : `failure key ${f.key}`;
     box.append(label);
   }
 }

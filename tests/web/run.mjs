@@ -484,6 +484,40 @@ test('fits-the-window', async (t) => {
   await t.waitFor(`${others[0].title} to close`, async () => !(await t.state()).windows.find((w) => w.ident === others[0].ident).visible);
 });
 
+test('workshop-names', async (t) => {
+  // The workshop's side panel names tokens (with the value in its unit),
+  // failures and key events, the numbers beside; the view is remembered.
+  await t.view('workshop');
+  assert.equal(new URL(t.page.url()).hash, '#workshop');
+  assert.ok(await t.page.locator('#side').isVisible());
+  await t.api('/api/command', { op: 'set', token: 152, value: 30 * 1024 });
+  await t.api('/api/command', { op: 'fail', key: '6' });
+  await t.api('/api/command', { op: 'key', id: '0x102C1', value: 0 });
+  await t.page.reload();
+  await t.page.waitForFunction(() => window.panelStats && window.panelStats.frames > 0, null, { timeout: 15000 });
+  assert.equal(await t.page.evaluate(() => document.body.dataset.view), 'workshop', 'the view survives a reload');
+  const rows = [
+    ['#tokens tr', 'manifold pressure', /manifold pressure\s+152\s+30\s+inHg\s+30720\b/],
+    ['#tokens tr', 'battery switch', /battery switch\s+364\s+1\s+1 on, 0 off\s+1\b/],
+    ['#tokens tr', 'fuel selector', /fuel selector\s+422\s+0\s+0 off, .*\s+0\b/],
+    ['#failures label', 'airspeed indicator', /^\s*airspeed indicator\s*6$/],
+    ['#events li', 'battery switch toggle', /battery switch toggle 0\s*0x102C1$/],
+  ];
+  for (const [selector, name, pattern] of rows) {
+    const el = t.page.locator(selector, { hasText: name }).first();
+    await t.waitFor(`${name} in the side panel`, async () => pattern.test(await el.innerText().catch(() => '')));
+  }
+  assert.ok(await t.page.locator('#failures label', { hasText: 'airspeed indicator' }).locator('input').isChecked());
+  assert.ok(!(await t.page.locator('#failures label', { hasText: 'altimeter' }).locator('input').isChecked()));
+  await t.shot('side-panel');
+  // Back to the pilot's view, remembered too.
+  await t.view('pilot');
+  await t.page.goto(t.server.url);
+  await t.page.waitForFunction(() => window.panelStats && window.panelStats.frames > 0, null, { timeout: 15000 });
+  assert.equal(await t.page.evaluate(() => document.body.dataset.view), 'pilot');
+  assert.ok(await t.page.locator('#side').isHidden());
+});
+
 test('latency', async (t) => {
   // Click to the frame that shows the click, measured in the page: the
   // battery switch, clicked on and off several times.
