@@ -438,6 +438,7 @@ async function refreshState() {
   $('sim-time').textContent = s.time.toFixed(1);
   $('demo-state').textContent = s.demo.running ? `flying ${s.demo.time.toFixed(0)}/${s.demo.length.toFixed(0)} s` : 'parked';
   $('engine-state').textContent = s.engine_running ? 'running' : 'stopped';
+  showChecklist(s);
   $('metric').checked = s.metric;
   $('scenario-state').textContent = s.scenario_error || (s.scenario_done ? '' : 'playing…');
   renderTokens(s.tokens);
@@ -466,6 +467,15 @@ $('side-toggle').onchange = () => {
   $('side').classList.toggle('hidden', !$('side-toggle').checked);
   applyZoom();
 };
+
+// A start the aircraft cannot make says why, in the host's words, for as
+// long as the pilot keeps trying.
+function showChecklist(s) {
+  const el = $('checklist');
+  const missing = s.start && s.start.attempted && !s.engine_running ? s.start.missing : [];
+  el.hidden = missing.length === 0;
+  el.textContent = missing.length ? `Engine will not start: ${missing.join(', ')}` : '';
+}
 
 // ---------------------------------------------------------------------------
 // Views and windows

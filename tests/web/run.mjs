@@ -484,6 +484,60 @@ test('fits-the-window', async (t) => {
   await t.waitFor(`${others[0].title} to close`, async () => !(await t.state()).windows.find((w) => w.ident === others[0].ident).visible);
 });
 
+test('first-flight', async (t) => {
+  // A newcomer's start on a laptop, by clicks where the page draws things
+  // (the panel scaled down to fit): battery, magnetos, fuel; the starter
+  // with the mixture left at idle cut-off turns the engine without a start
+  // and the page says why; the mixture set in the throttle quadrant's
+  // window, the engine starts and the message goes.
+  assert.ok((await t.page.evaluate(() => window.panelStats.zoom)) < 0.99, 'the panel is drawn scaled');
+  const battery = await t.area('Switch_box', (a) => /^Battery Switch/.test(a.tooltip) && a.cursor === 1, 'the battery switch');
+  await t.click(battery.cx, battery.cy);
+  await t.waitFor('battery on', async () => (await t.token(364)) === 1);
+  const both = (await t.clickAreas('Ignition')).filter((a) => a.cursor === 5).reduce((a, b) => (b.cx > a.cx ? b : a));
+  await t.click(both.cx, both.cy);
+  await t.waitFor('both magnetos on', async () => (await t.token(133)) === 1 && (await t.token(134)) === 1);
+  const left = await t.area('Fuel_selector', (a) => /^Left tank/.test(a.tooltip), 'the left tank');
+  await t.click(left.cx, left.cy);
+  await t.waitFor('fuel from the left tank', async () => (await t.token(422)) === 2);
+
+  const checklist = t.page.locator('#checklist');
+  assert.ok(await checklist.isHidden(), 'no message before the starter is pressed');
+  const starter = await t.area('Starter', () => true, 'the pedal');
+  const pedal = await t.client(starter.cx, starter.cy);
+  await t.page.mouse.move(pedal.x, pedal.y);
+  await t.page.mouse.down();
+  await checklist.waitFor({ state: 'visible', timeout: 5000 });
+  assert.equal(await checklist.textContent(), 'Engine will not start: mixture out of idle cut-off');
+  await t.shot('will-not-start');
+  await t.page.mouse.up();
+  assert.equal((await t.state()).engine_running, false, 'no start at idle cut-off');
+
+  // The throttle quadrant from the bar, the engine gauges from the panel's
+  // icon: both float over the panel.
+  await t.page.getByRole('button', { name: 'Throttle Quadrant window' }).click();
+  await t.waitFor('the quadrant to open', async () => (await t.page.evaluate(() => window.panelStats.windows[10])) === true);
+  const icon = await t.area('Icon_Engine_Quadrant', () => true, 'the icon');
+  await t.click(icon.cx, icon.cy);
+  await t.waitFor('the engine gauges to open', async () => (await t.page.evaluate(() => window.panelStats.windows[10000])) === true);
+  const mixture = await t.area('Throttle_quadrant', (a) => /^Mixture Control/.test(a.tooltip), 'the mixture lever');
+  const from = await t.client(mixture.cx, mixture.cy, mixture.window);
+  const to = await t.client(mixture.cx, mixture.box.y - 30, mixture.window);
+  await t.page.mouse.move(from.x, from.y);
+  await t.page.mouse.down();
+  await t.page.mouse.move(to.x, to.y, { steps: 8 });
+  await t.waitFor('the mixture out of cut-off', async () => (await t.token(560)) > 0.5);
+  await t.page.mouse.up();
+
+  await t.page.mouse.move(pedal.x, pedal.y);
+  await t.page.mouse.down();
+  await t.waitFor('the engine to catch', async () => (await t.state()).engine_running, 8000);
+  await t.page.mouse.up();
+  await checklist.waitFor({ state: 'hidden', timeout: 5000 });
+  await t.waitFor('idle RPM', async () => (await t.token(390)) > 500, 8000);
+  await t.shot('engine-running');
+}, { viewport: { width: 1366, height: 768 } });
+
 test('workshop-names', async (t) => {
   // The workshop's side panel names tokens (with the value in its unit),
   // failures and key events, the numbers beside; the view is remembered.
