@@ -634,6 +634,31 @@ function barButtons() {
   }
 }
 
+// The panel's small icons carry no text: each gets the name its tooltip
+// gives, for screen readers, and answers the keyboard as a click.
+async function labelIcons() {
+  for (const l of layout.windows) {
+    for (const g of l.gauges) {
+      if (g.w > 40 || g.h > 40) continue;
+      const cx = g.x + g.w / 2;
+      const cy = g.y + g.h / 2;
+      const h = await (await fetch(`/api/hover?x=${cx}&y=${cy}`)).json();
+      if (!h.tooltip || h.cursor !== 5) continue;
+      const b = document.createElement('button');
+      b.className = 'icon';
+      b.setAttribute('aria-label', h.tooltip);
+      Object.assign(b.style, { left: `${g.x - l.x}px`, top: `${g.y - l.y}px`, width: `${g.w}px`, height: `${g.h}px` });
+      b.addEventListener('keydown', (e) => {
+        if (e.key !== 'Enter' && e.key !== ' ') return;
+        e.preventDefault();
+        sendMouse('down', { x: cx, y: cy });
+        sendMouse('up', { x: cx, y: cy });
+      });
+      windows.get(l.ident).el.append(b);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // What flies the aircraft, and flying it with the keyboard and a gamepad
 
@@ -768,6 +793,7 @@ async function start() {
   setView(view);
   connect();
   refreshState();
+  labelIcons().catch((e) => console.error(e));
   setInterval(refreshState, 500);
 }
 

@@ -94,10 +94,14 @@ async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, 
   try {
     const page = context.pages()[0] || (await context.newPage());
     page.on('pageerror', (e) => console.log(`  page error: ${e.message}`));
+    // Whatever the page asks for, the host has (a favicon included).
+    const refused = [];
+    page.on('response', (r) => { if (r.status() >= 400) refused.push(`${r.status()} ${r.url()}`); });
     await page.goto(server.url);
     await page.waitForFunction(() => window.panelStats && window.panelStats.frames > 0, null, { timeout: 15000 });
     const t = new Tester(page, server, name);
     await body(t);
+    assert.deepEqual(refused, [], 'the page asked for nothing the host refused');
   } finally {
     await context.close();
     rmSync(profile, { recursive: true, force: true });
@@ -423,11 +427,13 @@ test('overlay', async (t) => {
   await t.shot('overlay-off');
 });
 
-// What the page draws at a page point: the window whose picture it is, or
-// null for anything else (the bar, a title bar, a message, nothing).
+// What the page shows at a page point: the window whose picture it is (or
+// an icon's label, see-through, over it), or null for anything else (the
+// bar, a title bar, a message, nothing).
 const drawnAt = (t, c) => t.page.evaluate(({ x, y }) => {
   const e = document.elementFromPoint(x, y);
-  return e && e.tagName === 'CANVAS' ? Number(e.closest('.window').dataset.ident) : null;
+  const picture = e && (e.tagName === 'CANVAS' || e.classList.contains('icon'));
+  return picture ? Number(e.closest('.window').dataset.ident) : null;
 }, c);
 
 const inside = (b, outer, slack = 1) =>
@@ -570,6 +576,33 @@ test('workshop-names', async (t) => {
   await t.page.waitForFunction(() => window.panelStats && window.panelStats.frames > 0, null, { timeout: 15000 });
   assert.equal(await t.page.evaluate(() => document.body.dataset.view), 'pilot');
   assert.ok(await t.page.locator('#side').isHidden());
+});
+
+test('labels-and-icon', async (t) => {
+  // The page's own icon is inline; the bar names every other window; the
+  // panel's window icons carry their tooltip's words and work from the
+  // keyboard. The host logs nothing (the page asks for nothing missing).
+  assert.match(await t.page.getAttribute('link[rel="icon"]', 'href'), /^data:image\/svg\+xml,/);
+  const layout = await t.api('/api/layout');
+  for (const w of layout.windows.filter((x) => !x.visible)) {
+    const b = t.page.getByRole('button', { name: `${w.title} window` });
+    assert.ok(await b.isVisible(), `a button for ${w.title}`);
+    assert.equal((await b.textContent()).trim(), w.title, 'with the window\'s name on it');
+    assert.ok((await b.getAttribute('title')).includes(w.title), 'and a tooltip');
+  }
+  for (const [gauge, label] of [['Icon_Engine_Quadrant', 'Display/Hide Engine Gauges Quadrant'],
+    ['Icon_Throttle_Quadrant', 'Display/Hide Throttle Quadrant'], ['Icon_Map', 'Display Flight Map']]) {
+    const b = t.page.getByRole('button', { name: label, exact: true });
+    await b.waitFor({ timeout: 5000 });
+    const drawn = await t.pageBox(await t.gaugeBox(gauge));
+    const box = await b.boundingBox();
+    assert.ok(Math.abs(box.x - drawn.x) < 1 && Math.abs(box.y - drawn.y) < 1 && Math.abs(box.width - drawn.w) < 1,
+      `${gauge}'s label lies over it`);
+  }
+  await t.page.getByRole('button', { name: 'Display/Hide Engine Gauges Quadrant' }).focus();
+  await t.page.keyboard.press('Enter');
+  await t.waitFor('the engine gauges to open', async () => (await t.state()).windows.find((w) => w.ident === 10000).visible);
+  assert.equal(t.server.stderr(), '', 'the host logged nothing');
 });
 
 test('latency', async (t) => {
