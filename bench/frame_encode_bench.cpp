@@ -33,7 +33,8 @@ const std::vector<std::vector<Image>>& demo_frames()
             std::vector<Image> patches;
             for (auto& w : session.panel().windows()) {
                 if (!w.visible) continue;
-                for (const gaugehost::Rect& r : compositor.refresh(w)) patches.push_back(compositor.compose(w, r));
+                for (const gaugehost::Rect& r : compositor.refresh(w))
+                    patches.push_back(compositor.compose(w, r));
             }
             out.push_back(std::move(patches));
         }

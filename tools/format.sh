@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || bash tools/deps.sh clang-format
-mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+# New files count too, before they are added.
+mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${sources[@]}"
 else

@@ -1,12 +1,12 @@
 // Patches as the page gets them: PNG that decodes to exactly the pixels of
 // the part, without alpha when the part is opaque.
+#include "host/web/png_encode.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <climits>
 #include <stdexcept>
-
-#include "host/web/png_encode.h"
 
 namespace {
 
@@ -22,12 +22,14 @@ Decoded decode(const std::string& bytes)
 {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) throw std::runtime_error(png.message);
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        throw std::runtime_error(png.message);
     Decoded d;
     d.has_alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     png.format = PNG_FORMAT_RGBA;
     d.image = Image(int(png.width), int(png.height));
-    if (!png_image_finish_read(&png, nullptr, d.image.pixels.data(), 0, nullptr)) throw std::runtime_error(png.message);
+    if (!png_image_finish_read(&png, nullptr, d.image.pixels.data(), 0, nullptr))
+        throw std::runtime_error(png.message);
     return d;
 }
 
@@ -49,11 +51,11 @@ TEST(PatchPng, DecodesToThePartsPixelsWithAlphaOnlyWhereThePartNeedsIt)
         int x, y, w, h;
         bool alpha;
     } cases[] = {
-        {0, 0, 39, 29, false},   // everything but the corner's row and column
-        {5, 7, 1, 1, false},     // one pixel
-        {0, 0, 40, 30, true},    // the whole picture holds the translucent pixel
-        {39, 29, 1, 1, true},    // the translucent pixel alone
-        {30, 0, 10, 30, true},   // a column band through it
+        {0, 0, 39, 29, false},  // everything but the corner's row and column
+        {5, 7, 1, 1, false},    // one pixel
+        {0, 0, 40, 30, true},   // the whole picture holds the translucent pixel
+        {39, 29, 1, 1, true},   // the translucent pixel alone
+        {30, 0, 10, 30, true},  // a column band through it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
@@ -72,7 +74,7 @@ TEST(PatchPng, DecodesToThePartsPixelsWithAlphaOnlyWhereThePartNeedsIt)
 TEST(PatchPng, APartOutsideThePictureIsRefused)
 {
     const Image image = gradient(10, 10);
-    const int parts[][4] = {{-1, 0, 5, 5}, {0, -1, 5, 5}, {6, 0, 5, 5},      {0, 6, 5, 5},
+    const int parts[][4] = {{-1, 0, 5, 5}, {0, -1, 5, 5}, {6, 0, 5, 5},       {0, 6, 5, 5},
                             {0, 0, 0, 5},  {0, 0, 5, -2}, {5, 0, INT_MAX, 5}, {0, 5, 5, INT_MAX}};
     for (const auto& p : parts)
         EXPECT_THROW(gaugehost::web::encode_png(image, p[0], p[1], p[2], p[3]), std::invalid_argument);
