@@ -1,434 +1,237 @@
-// One panel-like frame: every gauge of the modules in the gauges folder,
-// laid out side by side on one canvas, is updated with changing token
-// values and drawn. "Ours" is the gauge renderer (cached static layers,
-// redrawing only changed regions); "Cairo" draws the same frame the
-// straightforward way, element by element with cairo_rotate and bilinear
-// surface patterns, every frame. The ratio of the two is printed last.
+// Our gauge renderer against peers, drawing one panel (every gauge of the
+// modules in the gauges folder, bench/scene.h) at 100 %, 75 % and 150 % of
+// its native width:
+// - Ours: each gauge's renderer redraws what changed, and only the changed
+//   parts go onto the panel (bench/ours.h);
+// - CairoCompositor: cairo draws the whole frame, every frame;
+// - CarefulCairo: cairo with the static parts drawn once per size, redrawing
+//   only the damaged boxes (bench/cairo_peers.h);
+// - PixmanFloor: pixman compositing the backdrop and the 25 finished gauge
+//   pictures, the whole frame every frame (bench/pixman_floor.h).
+// Every case has a scene with modules of its own, and the moving cases draw
+// the same frames: frames 1 to 2 periods of the scene's token sequence after
+// an untimed first frame that draws everything. Times are CPU time of the
+// drawing alone: the moving cases time each frame's drawing apart from its
+// updates ("Time" is that, "CPU" includes the updates); at rest nothing
+// changes, so those cases draw again without updates, and Updates times the
+// updates alone. After the run, a table gives ours against each peer from
+// the medians of the repetitions:
+//   build/linux/bin/orvane_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
-#include <cairo.h>
+#include <time.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/gauge.h"
-#include "host/host.h"
-#include "host/render/renderer.h"
+#include "cairo_peers.h"
+#include "ours.h"
+#include "pixman_floor.h"
+#include "scene.h"
 
-using namespace gaugehost;
+using namespace bench;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr Rgba kBackdrop{40, 42, 46, 255};
-
-// ---- the panel: modules, gauges, their places and changing values
-
-struct Scene {
-    TokenStore tokens;
-    Host host{tokens};
-    std::vector<std::unique_ptr<Gauge>> gauges;
-    std::vector<Point> places;
-    std::vector<uint32_t> token_numbers;
-    Image backdrop;
-    int frame = 0;
-
-    // `scale`: every gauge drawn at that fraction of its default width.
-    explicit Scene(const std::string& folder, double scale = 1.0)
-    {
-        std::map<uint32_t, bool> seen;
-        auto note = [&](const TokenVar& v) {
-            // The fuel selector's token holds an integer, not a double.
-            if (v.token != 0 && v.token != 422 && !seen[v.token]) {
-                seen[v.token] = true;
-                token_numbers.push_back(v.token);
-            }
-        };
-        int x = 10, y = 10, row_height = 0;
-        const int canvas_width = 1500;
-        for (const auto& name : modules_in_folder(folder)) {
-            Module& m = host.load_module((std::filesystem::path(folder) / module_file_name(name)).string());
-            for (GaugeHeader* h : m.gauges()) {
-                auto g = std::make_unique<Gauge>(host, m, h);
-                if (scale != 1.0)
-                    g->set_drawn_width(std::max(1, int(std::lround(g->default_width() * scale))));
-                for (ElementState& s : g->elements()) {
-                    ElementHeader* e = s.element;
-                    switch (e->kind) {
-                        case ELEMENT_NEEDLE:
-                            note(reinterpret_cast<Needle*>(e)->source);
-                            break;
-                        case ELEMENT_STRING:
-                            note(reinterpret_cast<StringElement*>(e)->sources[0]);
-                            break;
-                        case ELEMENT_SLIDER:
-                            note(reinterpret_cast<Slider*>(e)->y.source);
-                            break;
-                        case ELEMENT_ICON:
-                            note(reinterpret_cast<Icon*>(e)->source);
-                            break;
-                        case ELEMENT_MOVING:
-                            note(reinterpret_cast<MovingImage*>(e)->x.source);
-                            break;
-                        case ELEMENT_SPRITE: {
-                            auto* sp = reinterpret_cast<Sprite*>(e);
-                            note(sp->x.source), note(sp->y.source), note(sp->rotation.source);
-                            break;
-                        }
-                    }
-                }
-                int w = int(
-                    std::ceil((g->background_width() ? g->background_width() : g->default_width()) * scale));
-                int hgt = int(std::ceil(
-                    (g->background_height() ? g->background_height() : g->default_width()) * scale));
-                if (x + w > canvas_width - 10) x = 10, y += row_height + 10, row_height = 0;
-                places.push_back({x, y});
-                x += w + 10;
-                row_height = std::max(row_height, hgt);
-                gauges.push_back(std::move(g));
-            }
-        }
-        backdrop = Image(canvas_width, y + row_height + 10, kBackdrop);
-    }
-
-    // Next frame: every token moves, every gauge updates.
-    void advance()
-    {
-        ++frame;
-        for (uint32_t t : token_numbers) tokens.set(t, 50 + 50 * std::sin(frame * 0.05 + t * 0.7));
-        host.advance_time(1.0 / Host::kUpdateRate);
-        for (auto& g : gauges) g->update();
-    }
-};
-
-// ---- ours
-
-struct Ours {
-    Scene* scene;
-    std::vector<std::unique_ptr<GaugeRenderer>> renderers;
-    Image canvas;
-
-    explicit Ours(Scene& s) : scene(&s), canvas(s.backdrop)
-    {
-        for (auto& g : s.gauges) renderers.push_back(std::make_unique<GaugeRenderer>(*g));
-    }
-
-    void draw()
-    {
-        for (size_t i = 0; i < renderers.size(); ++i) {
-            if (!renderers[i]->refresh()) continue;
-            Point at = scene->places[i];
-            // Put the backdrop back under the changed parts, then the gauge over them.
-            for (const Rect& c : renderers[i]->changed_parts()) {
-                for (int y = c.y; y < c.y + c.height; ++y)
-                    std::copy_n(&scene->backdrop.at(at.x + c.x, at.y + y), c.width,
-                                &canvas.at(at.x + c.x, at.y + y));
-                composite_over(canvas, renderers[i]->picture(), at.x, at.y, c);
-            }
-        }
-    }
-};
-
-// ---- cairo
-
-cairo_surface_t* argb_surface(const Image& image, bool key_black)
+// The CPU time of this thread: the machine is shared, and wall time says
+// more about the other jobs than about the drawing.
+double thread_seconds()
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-        for (int x = 0; x < image.width; ++x) {
-            Rgba c = image.at(x, y);
-            bool clear = key_black && c.r == 0 && c.g == 0 && c.b == 0;
-            uint32_t a = clear ? 0 : c.a;
-            auto pm = [a](uint32_t v) { return (v * a + 127) / 255; };
-            row[x] = a << 24 | pm(c.r) << 16 | pm(c.g) << 8 | pm(c.b);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    return s;
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// An alpha-only mask: opaque where `keep` holds.
-template <typename Keep>
-cairo_surface_t* mask_surface(const Image& image, Keep keep)
+// Moving frames: the updates untimed, the drawing timed.
+template <typename Draw>
+void moving_frames(benchmark::State& state, Scene& scene, Draw draw)
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, image.width, image.height);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) data[y * stride + x] = keep(image.at(x, y)) ? 255 : 0;
-    cairo_surface_mark_dirty(s);
-    return s;
+    for (auto _ : state) {
+        scene.advance();
+        double start = thread_seconds();
+        draw();
+        state.SetIterationTime(thread_seconds() - start);
+    }
 }
 
-struct Cairo {
-    Scene* scene;
-    cairo_surface_t* canvas;
-    cairo_surface_t* backdrop;
-    struct Surfaces {
-        cairo_surface_t* argb = nullptr;     // the bitmap, black transparent
-        cairo_surface_t* mask = nullptr;     // sprite mask, moving window
-        cairo_surface_t* overlay = nullptr;  // the window's own colours
-    };
-    std::map<std::pair<Module*, int>, Surfaces> surfaces;
-
-    explicit Cairo(Scene& s) : scene(&s)
-    {
-        canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.backdrop.width, s.backdrop.height);
-        backdrop = argb_surface(s.backdrop, false);
-    }
-    ~Cairo()
-    {
-        for (auto& [k, v] : surfaces)
-            for (cairo_surface_t* x : {v.argb, v.mask, v.overlay})
-                if (x) cairo_surface_destroy(x);
-        cairo_surface_destroy(canvas);
-        cairo_surface_destroy(backdrop);
-    }
-
-    Surfaces& get(Gauge& g, int number)
-    {
-        auto key = std::make_pair(&g.module(), number);
-        auto it = surfaces.find(key);
-        if (it != surfaces.end()) return it->second;
-        Surfaces s;
-        if (const Bitmap* b = g.module().bitmap(number)) {
-            s.argb = argb_surface(b->image, true);
-            s.mask = mask_surface(b->image, [](Rgba c) { return c.r || c.g || c.b; });
-            Image own = b->image;
-            for (Rgba& c : own.pixels)
-                if (c.r == 1 && c.g == 1 && c.b == 1) c = {0, 0, 0, 255};
-            s.overlay = argb_surface(own, true);
-        }
-        return surfaces[key] = s;
-    }
-
-    void paint_bilinear(cairo_t* cr, cairo_surface_t* s, double x, double y)
-    {
-        cairo_set_source_surface(cr, s, x, y);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_paint(cr);
-    }
-
-    void draw_gauge(cairo_t* cr, Gauge& g)
-    {
-        for (const ElementState& s : g.elements()) {
-            if (s.hidden() || !s.updated) continue;
-            const ElementHeader* e = s.element;
-            switch (s.kind()) {
-                case ELEMENT_STATIC:
-                case ELEMENT_ICON:
-                case ELEMENT_SLIDER: {
-                    cairo_surface_t* b = get(g, s.shown_bitmap()).argb;
-                    if (b) paint_bilinear(cr, b, e->position.x + s.offset_x, e->position.y + s.offset_y);
-                    break;
-                }
-                case ELEMENT_NEEDLE: {
-                    cairo_surface_t* b = get(g, e->bitmap).argb;
-                    if (!b || !std::isfinite(s.angle)) break;
-                    cairo_save(cr);
-                    cairo_translate(cr, e->position.x + 0.5, e->position.y + 0.5);
-                    cairo_rotate(cr, std::fmod(s.angle, 360.0) * kPi / 180);
-                    cairo_translate(cr, -(e->offset.x + 0.5), -(e->offset.y + 0.5));
-                    paint_bilinear(cr, b, 0, 0);
-                    cairo_restore(cr);
-                    break;
-                }
-                case ELEMENT_SPRITE: {
-                    auto* sp = reinterpret_cast<const Sprite*>(e);
-                    Surfaces& tex = get(g, e->bitmap);
-                    Surfaces& mask = get(g, e->bitmap + 1);
-                    if (!tex.argb || !mask.mask) break;
-                    cairo_matrix_t gauge_space;
-                    cairo_get_matrix(cr, &gauge_space);
-                    cairo_save(cr);
-                    cairo_translate(cr, e->offset.x, e->offset.y);
-                    cairo_rotate(cr, s.rotation * kPi / 180);
-                    cairo_translate(cr, s.shift_x, s.shift_y);
-                    cairo_scale(cr, sp->texture_scale_x, sp->texture_scale_y);
-                    cairo_translate(cr, -e->offset.x, -e->offset.y);
-                    cairo_set_source_surface(cr, tex.argb, e->position.x, e->position.y);
-                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-                    cairo_set_matrix(cr, &gauge_space);
-                    cairo_mask_surface(cr, mask.mask, e->position.x, e->position.y);
-                    cairo_restore(cr);
-                    break;
-                }
-                case ELEMENT_MOVING: {
-                    Surfaces& strip = get(g, e->bitmap);
-                    Surfaces& window = get(g, e->bitmap + 1);
-                    if (!strip.argb || !window.mask) break;
-                    const Bitmap* sb = g.module().bitmap(e->bitmap);
-                    const Bitmap* wb = g.module().bitmap(e->bitmap + 1);
-                    double col0 = s.strip_x * (sb->image.width - wb->image.width);
-                    double row0 = s.strip_y * (sb->image.height - wb->image.height);
-                    cairo_surface_t* inside =
-                        mask_surface(wb->image, [](Rgba c) { return c.r == 1 && c.g == 1 && c.b == 1; });
-                    cairo_set_source_surface(cr, strip.argb, e->position.x - col0, e->position.y - row0);
-                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-                    cairo_mask_surface(cr, inside, e->position.x, e->position.y);
-                    cairo_surface_destroy(inside);
-                    paint_bilinear(cr, window.overlay, e->position.x, e->position.y);
-                    break;
-                }
-                case ELEMENT_STRING: {
-                    auto* se = reinterpret_cast<const StringElement*>(e);
-                    auto rgb = [](uint32_t bgr, int shift) { return ((bgr >> shift) & 0xFF) / 255.0; };
-                    cairo_save(cr);
-                    cairo_rectangle(cr, e->position.x, e->position.y, se->box_width, se->box_height);
-                    cairo_clip(cr);
-                    if (se->background & 0xFFFFFF) {
-                        cairo_set_source_rgb(cr, rgb(se->background, 0), rgb(se->background, 8),
-                                             rgb(se->background, 16));
-                        cairo_paint(cr);
-                    }
-                    cairo_select_font_face(cr, "Liberation Mono", CAIRO_FONT_SLANT_NORMAL,
-                                           CAIRO_FONT_WEIGHT_NORMAL);
-                    cairo_set_font_size(cr, se->font_height / 1.1328);
-                    cairo_font_extents_t fe;
-                    cairo_font_extents(cr, &fe);
-                    cairo_set_source_rgb(cr, rgb(se->foreground, 0), rgb(se->foreground, 8),
-                                         rgb(se->foreground, 16));
-                    cairo_move_to(
-                        cr, e->position.x,
-                        e->position.y + (se->box_height - (fe.ascent + fe.descent)) / 2 + fe.ascent);
-                    cairo_show_text(cr, s.text.c_str());
-                    cairo_restore(cr);
-                    break;
-                }
-            }
-        }
-    }
-
-    void draw()
-    {
-        cairo_t* cr = cairo_create(canvas);
-        cairo_set_source_surface(cr, backdrop, 0, 0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        for (size_t i = 0; i < scene->gauges.size(); ++i) {
-            cairo_save(cr);
-            cairo_translate(cr, scene->places[i].x, scene->places[i].y);
-            cairo_scale(cr, scene->gauges[i]->scale(), scene->gauges[i]->scale());
-            draw_gauge(cr, *scene->gauges[i]);
-            cairo_restore(cr);
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(canvas);
-    }
-
-    Image picture()
-    {
-        Image out(scene->backdrop.width, scene->backdrop.height);
-        unsigned char* data = cairo_image_surface_get_data(canvas);
-        int stride = cairo_image_surface_get_stride(canvas);
-        for (int y = 0; y < out.height; ++y)
-            for (int x = 0; x < out.width; ++x) {
-                uint32_t p = reinterpret_cast<uint32_t*>(data + y * stride)[x];
-                out.at(x, y) = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
-            }
-        return out;
-    }
-};
-
-std::string gauges_folder()
+void count_redrawn(benchmark::State& state, long redrawn)
 {
-    const char* env = std::getenv("ORVANE_BENCH_GAUGES");
-    return env ? env : ORVANE_GAUGES_DIR;
+    state.counters["redrawn"] = benchmark::Counter(double(redrawn), benchmark::Counter::kAvgIterations);
 }
 
-// state.range(0): drawn width in percent of the default width.
-void BM_Frame_Ours(benchmark::State& state)
+void BM_Ours(benchmark::State& state)
 {
-    Scene scene(gauges_folder(), state.range(0) / 100.0);
+    Scene scene(gauges_folder(), int(state.range(0)));
     Ours ours(scene);
     scene.advance();
     ours.draw();
-    for (auto _ : state) {
-        scene.advance();
+    long redrawn = 0;
+    moving_frames(state, scene, [&] {
         ours.draw();
-        benchmark::DoNotOptimize(ours.canvas.pixels.data());
-    }
-    state.counters["gauges"] = double(scene.gauges.size());
+        redrawn += ours.changed_gauges();
+    });
+    count_redrawn(state, redrawn);
 }
 
-void BM_Frame_Cairo(benchmark::State& state)
+void BM_OursAtRest(benchmark::State& state)
 {
-    Scene scene(gauges_folder(), state.range(0) / 100.0);
-    Cairo cairo(scene);
+    Scene scene(gauges_folder(), int(state.range(0)));
+    Ours ours(scene);
+    scene.advance();
+    scene.settle();
+    ours.draw();
+    long redrawn = 0;
+    for (auto _ : state) {
+        ours.draw();
+        redrawn += ours.changed_gauges();
+    }
+    count_redrawn(state, redrawn);
+}
+
+void BM_CairoCompositor(benchmark::State& state)
+{
+    Scene scene(gauges_folder(), int(state.range(0)));
+    CairoCompositor cairo(scene);
     scene.advance();
     cairo.draw();
-    for (auto _ : state) {
-        scene.advance();
-        cairo.draw();
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(cairo.canvas));
-    }
-    state.counters["gauges"] = double(scene.gauges.size());
+    moving_frames(state, scene, [&] { cairo.draw(); });
 }
 
-// The updates alone, common to both: what the drawing adds to them.
-void BM_Frame_UpdatesOnly(benchmark::State& state)
+void BM_CarefulCairo(benchmark::State& state)
 {
-    Scene scene(gauges_folder());
+    Scene scene(gauges_folder(), int(state.range(0)));
+    CarefulCairo cairo(scene);
+    scene.advance();
+    cairo.draw();
+    long redrawn = 0;
+    moving_frames(state, scene, [&] {
+        cairo.draw();
+        redrawn += cairo.changed_gauges();
+    });
+    count_redrawn(state, redrawn);
+}
+
+void BM_CarefulCairoAtRest(benchmark::State& state)
+{
+    Scene scene(gauges_folder(), int(state.range(0)));
+    CarefulCairo cairo(scene);
+    scene.advance();
+    scene.settle();
+    cairo.draw();
+    long redrawn = 0;
+    for (auto _ : state) {
+        cairo.draw();
+        redrawn += cairo.changed_gauges();
+    }
+    count_redrawn(state, redrawn);
+}
+
+void BM_PixmanFloor(benchmark::State& state)
+{
+    Scene scene(gauges_folder(), int(state.range(0)));
+    Ours ours(scene);
+    scene.advance();
+    ours.draw();
+    PixmanFloor floor(scene, ours);
+    for (auto _ : state) floor.draw();
+}
+
+// What every frame costs before any drawing.
+void BM_Updates(benchmark::State& state)
+{
+    Scene scene(gauges_folder(), 100);
     for (auto _ : state) scene.advance();
 }
 
-BENCHMARK(BM_Frame_UpdatesOnly)->Unit(benchmark::kMicrosecond);
-// At the modules' own sizes, and scaled as a panel may draw them.
-BENCHMARK(BM_Frame_Ours)->Arg(100)->Arg(75)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Frame_Cairo)->Arg(100)->Arg(75)->Unit(benchmark::kMicrosecond);
+void widths(benchmark::internal::Benchmark* b)
+{
+    b->Arg(100)->Arg(75)->Arg(150)->Unit(benchmark::kMicrosecond);
+}
 
-// Keeps the time per frame of each benchmark for the ratio.
+void moving(benchmark::internal::Benchmark* b)
+{
+    widths(b);
+    b->UseManualTime()->Iterations(2 * Scene::kPeriod);
+}
+
+BENCHMARK(BM_Updates)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours)->Apply(moving);
+BENCHMARK(BM_OursAtRest)->Apply(widths);
+BENCHMARK(BM_CairoCompositor)->Apply(moving);
+BENCHMARK(BM_CarefulCairo)->Apply(moving);
+BENCHMARK(BM_CarefulCairoAtRest)->Apply(widths);
+BENCHMARK(BM_PixmanFloor)->Apply(widths);
+
+// Keeps each case's time per repetition (or, when only aggregates are
+// reported, their median) for the table of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            std::string key = r.run_name.function_name + "/" + r.run_name.args;
+            // Manual time is the drawing's CPU time (see above).
+            bool manual = r.run_name.time_type == "manual_time";
+            double seconds = (manual ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime()) /
+                             benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (r.run_type == Run::RT_Iteration)
+                repetitions_[key].push_back(seconds);
+            else if (r.aggregate_name == "median" && r.aggregate_unit == benchmark::kTime)
+                medians_[key] = seconds;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+    // Median seconds of a case; 0 when it did not run.
+    double median(const std::string& key) const
+    {
+        auto it = repetitions_.find(key);
+        if (it != repetitions_.end() && !it->second.empty()) {
+            std::vector<double> v = it->second;
+            std::sort(v.begin(), v.end());
+            size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        }
+        auto m = medians_.find(key);
+        return m == medians_.end() ? 0 : m->second;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> repetitions_;
+    std::map<std::string, double> medians_;
 };
 
-// Both ways draw the same frame: how far apart are their pictures?
-void compare_pictures()
+void print_ratios(const RatioReporter& r)
 {
-    Scene a(gauges_folder()), b(gauges_folder());
-    Ours ours(a);
-    Cairo cairo(b);
-    for (int i = 0; i < 3; ++i) a.advance(), b.advance(), ours.draw(), cairo.draw();
-    Image mine = ours.canvas, theirs = cairo.picture();
-    double total = 0;
-    size_t far = 0;
-    int worst = 0;
-    for (size_t i = 0; i < mine.pixels.size(); ++i) {
-        int d = std::max({std::abs(mine.pixels[i].r - theirs.pixels[i].r),
-                          std::abs(mine.pixels[i].g - theirs.pixels[i].g),
-                          std::abs(mine.pixels[i].b - theirs.pixels[i].b)});
-        total += d;
-        far += d > 32;
-        worst = std::max(worst, d);
-    }
-    std::printf("panel %dx%d, %zu gauges, %zu changing tokens\n", mine.width, mine.height, a.gauges.size(),
-                a.token_numbers.size());
+    struct Row {
+        const char* state;
+        const char* ours;
+        const char* peer;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"moving", "BM_Ours", "BM_CairoCompositor", "cairo compositor"},
+        {"moving", "BM_Ours", "BM_CarefulCairo", "careful cairo"},
+        {"moving", "BM_Ours", "BM_PixmanFloor", "pixman floor"},
+        {"at rest", "BM_OursAtRest", "BM_CarefulCairoAtRest", "careful cairo at rest"},
+    };
     std::printf(
-        "same frame, ours against cairo: mean difference %.4f, largest %d, %.4f%% of pixels differ by more "
-        "than 32 (ORVANE_BENCH_PNG=prefix writes both)\n",
-        total / double(mine.pixels.size()), worst, 100.0 * double(far) / double(mine.pixels.size()));
-    if (const char* out = std::getenv("ORVANE_BENCH_PNG")) {
-        write_png(mine, std::string(out) + "_ours.png");
-        write_png(theirs, std::string(out) + "_cairo.png");
-    }
+        "\nDrawing CPU time per frame, median of the repetitions (us); ratio = peer / ours, above 1 "
+        "when ours is faster\n");
+    std::printf("%-38s %10s %10s %8s\n", "case", "ours", "peer", "ratio");
+    for (const char* width : {"100", "75", "150"})
+        for (const Row& row : rows) {
+            double ours = r.median(std::string(row.ours) + "/" + width);
+            double peer = r.median(std::string(row.peer) + "/" + width);
+            if (!(ours > 0 && peer > 0)) continue;
+            std::string name = std::string(width) + "% " + row.state + " vs " + row.name;
+            std::printf("%-38s %10.1f %10.1f %8.2f\n", name.c_str(), ours * 1e6, peer * 1e6, peer / ours);
+        }
+    if (double updates = r.median("BM_Updates/"); updates > 0)
+        std::printf("Updates of every gauge, before any drawing: %.1f us per frame\n", updates * 1e6);
 }
 
 }  // namespace
@@ -437,21 +240,9 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    compare_pictures();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // CPU time: the machine is shared, wall time says more about the others.
-    double updates = reporter.seconds["BM_Frame_UpdatesOnly"];
-    for (const char* size : {"100", "75"}) {
-        double ours = reporter.seconds[std::string("BM_Frame_Ours/") + size];
-        double cairo = reporter.seconds[std::string("BM_Frame_Cairo/") + size];
-        if (!(ours > 0 && cairo > 0)) continue;
-        std::printf("gauges at %s%% width, frame (updates + drawing), CPU time: cairo / ours = %.2f", size,
-                    cairo / ours);
-        if (updates < ours && updates < cairo)
-            std::printf("; drawing alone: %.2f", (cairo - updates) / (ours - updates));
-        std::printf("\n");
-    }
+    print_ratios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -15,7 +15,7 @@ if [ "${1:-}" = "--panel" ]; then
   shift
 else
   packages+=(
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     imagemagick
   )
