@@ -17,17 +17,21 @@
 // updates alone. After the run, a table gives ours against each peer from
 // the medians of the repetitions:
 //   build/linux/bin/orvane_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+// Before timing, the pictures of ours and each peer are compared on the same
+// frame (bench/picture_check.h); --check does only that.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cairo_peers.h"
 #include "ours.h"
+#include "picture_check.h"
 #include "pixman_floor.h"
 #include "scene.h"
 
@@ -238,8 +242,23 @@ void print_ratios(const RatioReporter& r)
 
 int main(int argc, char** argv)
 {
+    bool check_only = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0)
+            check_only = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Timing pictures that disagree would compare different work.
+    bool same = check_pictures(gauges_folder(), stdout);
+    if (check_only || !same) {
+        if (!same) std::fprintf(stderr, "orvane_bench: ours and a peer draw different pictures\n");
+        return same ? 0 : 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_ratios(reporter);
