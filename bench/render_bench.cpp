@@ -18,7 +18,8 @@
 // the medians of the repetitions:
 //   build/linux/bin/orvane_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 // Before timing, the pictures of ours and each peer are compared on the same
-// frame (bench/picture_check.h); --check does only that.
+// frame (bench/picture_check.h); --check does only that, and --no-check
+// leaves it out (to profile the timed cases alone).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -242,22 +243,24 @@ void print_ratios(const RatioReporter& r)
 
 int main(int argc, char** argv)
 {
-    bool check_only = false;
+    bool check_only = false, check = true;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--check") == 0)
             check_only = true;
+        else if (std::strcmp(argv[i], "--no-check") == 0)
+            check = false;
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // Timing pictures that disagree would compare different work.
-    bool same = check_pictures(gauges_folder(), stdout);
-    if (check_only || !same) {
+    if (check || check_only) {
+        // Timing pictures that disagree would compare different work.
+        bool same = check_pictures(gauges_folder(), stdout);
         if (!same) std::fprintf(stderr, "orvane_bench: ours and a peer draw different pictures\n");
-        return same ? 0 : 1;
+        if (check_only || !same) return same ? 0 : 1;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
