@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -256,15 +257,20 @@ int main(int argc, char** argv)
     argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (check || check_only) {
-        // Timing pictures that disagree would compare different work.
-        bool same = check_pictures(gauges_folder(), stdout);
-        if (!same) std::fprintf(stderr, "orvane_bench: ours and a peer draw different pictures\n");
-        if (check_only || !same) return same ? 0 : 1;
+    try {
+        if (check || check_only) {
+            // Timing pictures that disagree would compare different work.
+            bool same = check_pictures(gauges_folder(), stdout);
+            if (!same) std::fprintf(stderr, "orvane_bench: ours and a peer draw different pictures\n");
+            if (check_only || !same) return same ? 0 : 1;
+        }
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        print_ratios(reporter);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvane_bench: %s\n", e.what());
+        return 1;
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_ratios(reporter);
     benchmark::Shutdown();
     return 0;
 }

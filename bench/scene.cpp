@@ -36,11 +36,17 @@ PrivateModules::PrivateModules(const std::string& folder)
     std::string pattern = (fs::temp_directory_path() / "orvane_bench_XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     folder_ = pattern;
-    for (const std::string& name : modules_in_folder(folder)) {
-        fs::path file = module_file_in(folder, name);
-        fs::copy_file(file, folder_ / file.filename());
-        fs::path bitmaps = fs::absolute(fs::path(folder) / name);
-        if (fs::is_directory(bitmaps)) fs::create_directory_symlink(bitmaps, folder_ / name);
+    try {
+        for (const std::string& name : modules_in_folder(folder)) {
+            fs::path file = module_file_in(folder, name);
+            fs::copy_file(file, folder_ / file.filename());
+            fs::path bitmaps = fs::absolute(fs::path(folder) / name);
+            if (fs::is_directory(bitmaps)) fs::create_directory_symlink(bitmaps, folder_ / name);
+        }
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+        throw;
     }
 }
 
