@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #if defined(_WIN32)
 #include <process.h>
@@ -17,12 +18,12 @@ namespace gaugehost {
 
 namespace fs = std::filesystem;
 
-void replace_file(const std::string& path, const std::function<void(const std::string& temporary)>& write)
+PendingFile::PendingFile(std::string path) : path_(std::move(path))
 {
     // Unique per process and call, so that parallel writers of one target
     // never share a temporary file.
     static std::atomic<unsigned> counter{0};
-    const fs::path target(path);
+    const fs::path target(path_);
     std::string name = ".";
     name += target.filename().string();
     name += '.';
@@ -30,20 +31,33 @@ void replace_file(const std::string& path, const std::function<void(const std::s
     name += '.';
     name += std::to_string(counter++);
     name += ".part";
-    const std::string temporary = (target.parent_path() / name).string();
+    temporary_ = (target.parent_path() / name).string();
+}
+
+PendingFile::~PendingFile()
+{
+    if (done_) return;
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+}
+
+void PendingFile::commit()
+{
     std::error_code ec;
-    try {
-        write(temporary);
-    } catch (...) {
-        fs::remove(temporary, ec);
-        throw;
-    }
-    fs::rename(temporary, target, ec);
+    fs::rename(temporary_, path_, ec);
+    done_ = true;
     if (ec) {
         std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw std::runtime_error(path + ": cannot write file (" + ec.message() + ")");
+        fs::remove(temporary_, ignored);
+        throw std::runtime_error(path_ + ": cannot write file (" + ec.message() + ")");
     }
+}
+
+void replace_file(const std::string& path, const std::function<void(const std::string& temporary)>& write)
+{
+    PendingFile file(path);
+    write(file.temporary());
+    file.commit();
 }
 
 void replace_file(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -10,6 +10,28 @@
 
 namespace gaugehost {
 
+// A file being written under a temporary name beside `path`, for writers
+// that stream into a file over many calls. commit() renames it over `path`;
+// a PendingFile destroyed before that removes its temporary file.
+class PendingFile {
+public:
+    explicit PendingFile(std::string path);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& temporary() const { return temporary_; }
+    // Throws std::runtime_error naming `path` if the rename fails (the
+    // temporary file is removed then too).
+    void commit();
+
+private:
+    std::string path_;
+    std::string temporary_;
+    bool done_ = false;
+};
+
 // Calls `write` with a temporary path in the target's folder, then renames
 // that file over `path`. If `write` throws or the rename fails, the
 // temporary file is removed and the error passes on (std::runtime_error

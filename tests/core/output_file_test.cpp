@@ -74,6 +74,32 @@ TEST(OutputFile, ARenameThatFailsNamesTheTargetAndCleansUp)
     fs::remove_all(folder);
 }
 
+// A file written over many calls (the run's GIF): nothing at the target
+// until commit(), and no temporary file when it is given up.
+TEST(OutputFile, APendingFileAppearsOnlyWhenCommitted)
+{
+    fs::path folder = fresh_folder();
+    fs::path target = folder / "panel.gif";
+    std::ofstream(target) << "earlier";
+    {
+        gaugehost::PendingFile file(target.string());
+        EXPECT_EQ(fs::path(file.temporary()).parent_path(), folder);
+        std::ofstream(file.temporary()) << "half";
+        EXPECT_EQ(content(target), "earlier");
+    }
+    EXPECT_EQ(content(target), "earlier");
+    EXPECT_EQ(files_in(folder), 1u);
+    {
+        gaugehost::PendingFile first(target.string()), second(target.string());
+        EXPECT_NE(first.temporary(), second.temporary());
+        std::ofstream(first.temporary()) << "whole";
+        first.commit();
+    }
+    EXPECT_EQ(content(target), "whole");
+    EXPECT_EQ(files_in(folder), 1u);
+    fs::remove_all(folder);
+}
+
 // The render command: a failed render keeps the earlier picture.
 TEST(OutputFile, RenderThatFailsKeepsTheEarlierPicture)
 {
