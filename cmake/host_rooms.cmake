@@ -6,7 +6,7 @@
 #   pe        reading Windows module files                -> base
 #   core      loader, element engine, mouse and tooltips,
 #             probe, conformance cases                     -> pe, base
-#   render    drawing gauges                               -> core, base
+#   render    drawing gauges, PNG and GIF files            -> core, base
 #   model     the aircraft and its flight dynamics sources -> core, base
 #   panel     windows, placed gauges, sessions, scenarios  -> model, render, core, base
 #   dynamics  JSBSim and live feeds                        -> model, core, base

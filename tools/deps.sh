@@ -7,7 +7,7 @@ set -euo pipefail
 # What the panel in the browser needs (tools/run.sh: deps.sh --panel) ...
 packages=(
   cmake make g++ pkg-config
-  libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-liberation
+  libcairo2-dev libpng-dev libgif-dev libfreetype-dev libfontconfig-dev fonts-liberation
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
 )
 # ... and what the tests, the benchmark and the Windows deliverables add.
