@@ -17,7 +17,6 @@ else
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686
-    imagemagick
   )
 fi
 # Extra packages a caller asks for (e.g. the browser tests' chromium).

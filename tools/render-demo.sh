@@ -2,8 +2,9 @@
 # The headless job: builds everything, shows the gauges the modules offer,
 # probes the airspeed indicator and flies the demo flight on the shipped panel
 # (panel/orvane.cfg), the pilot working the switches by mouse clicks
-# (scenarios/demo_flight.txt), into PNG frames and an animated GIF
-# (build/linux/demo-frames/).
+# (scenarios/demo_flight.txt), into an animated GIF and a still at 100 s
+# (build/linux/demo-frames/). Full-size frames are left out: add --frames to
+# the run line for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh
@@ -19,6 +20,5 @@ out=build/linux/demo-frames
 "$host" run --panel panel/orvane.cfg --scenario scenarios/demo_flight.txt --fps 4 --out "$out"
 "$host" render --panel panel/orvane.cfg --scenario scenarios/demo_flight.txt --time 100 --out "$out/cruise.png"
 echo
-echo "Frames of the whole panel: $out/frame_00000.png ... $(ls "$out"/frame_*.png | tail -1)"
-echo "Animated picture:          $out/panel.gif"
-echo "Still at 100 s:            $out/cruise.png"
+echo "Animated picture: $out/panel.gif"
+echo "Still at 100 s:   $out/cruise.png"

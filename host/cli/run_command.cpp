@@ -1,17 +1,16 @@
-// `gaugehost run`: the panel flying over host time, written as a sequence of
-// PNG frames and an animated GIF.
+// `gaugehost run`: the panel flying over host time, written as an animated
+// GIF and, when asked, as PNG frames.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "commands.h"
-#include "host/output_file.h"
 #include "host/panel/panel_draw.h"
 #include "host/panel/token_log.h"
+#include "host/render/gif_writer.h"
 #include "panel_render.h"
 
 namespace gaugehost::cli {
@@ -21,11 +20,11 @@ namespace {
 const char* kRunUsage =
     "usage: gaugehost run [--panel FILE] [--scenario FILE] [--seconds S] [--fps F]\n"
     "                     [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT] [--log FILE.csv]\n"
-    "                     [--gauges DIR] [--gif-width W] --out DIR\n"
+    "                     [--gauges DIR] [--gif-width W] [--frames] --out DIR\n"
     "\n"
     "Runs the aircraft model with the panel (default: the shipped panel/orvane.cfg)\n"
-    "and writes what the whole panel shows as DIR/frame_00000.png, ... and an\n"
-    "animated DIR/panel.gif.\n"
+    "and writes what the whole panel shows as an animated DIR/panel.gif (and, with\n"
+    "--frames, every frame as a PNG file).\n"
     "  --fdm SOURCE     what flies the aircraft: the built-in model, JSBSim, or a\n"
     "                   live feed of native FDM packets on a UDP port (127.0.0.1\n"
     "                   unless an address is given; the run then follows the\n"
@@ -39,22 +38,16 @@ const char* kRunUsage =
     "                   or the demo flight's length).\n"
     "  --fps F          frames per second of host time, up to the host's 18 updates\n"
     "                   per second (default 6).\n"
-    "  --gif-width W    width of the animated picture (default 480; it shows at\n"
-    "                   most 3 frames per second); 0 writes no GIF.\n"
-    "The GIF is made with ImageMagick's convert.\n";
+    "  --gif-width W    width of the animated picture in pixels (default 480; it\n"
+    "                   shows at most 3 frames per second); 0 writes no GIF.\n"
+    "  --frames         also writes every frame at full size as DIR/frame_00000.png,\n"
+    "                   DIR/frame_00001.png, ... (none without it).\n";
 
-std::string frame_name(const std::string& prefix, int n)
+std::string frame_name(int n)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%s%05d.png", prefix.c_str(), n);
+    std::snprintf(buffer, sizeof buffer, "frame_%05d.png", n);
     return buffer;
-}
-
-std::string shell_quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
 }
 
 }  // namespace
@@ -69,10 +62,15 @@ int run_command(const Args& args)
     std::optional<double> seconds;
     double fps = 6;
     int gif_width = 480;
+    bool full_frames = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--time") throw std::invalid_argument("unexpected argument '--time' (use --seconds)");
         if (take_panel_option(args, i, options)) continue;
+        if (a == "--frames") {
+            full_frames = true;
+            continue;
+        }
         if (i + 1 >= args.size() || args[i + 1].empty()) {
             if (a == "--out" || a == "--seconds" || a == "--fps" || a == "--gif-width" || a == "--fdm" ||
                 a == "--log")
@@ -108,25 +106,30 @@ int run_command(const Args& args)
     std::error_code ec;
     fs::create_directories(out, ec);
     if (!fs::is_directory(out)) throw std::runtime_error(out + ": cannot create the folder");
+    // Frames of an earlier run would pass for this one's.
     for (const auto& entry : fs::directory_iterator(out)) {
         std::string name = entry.path().filename().string();
         if (name.rfind("frame_", 0) == 0 && entry.path().extension() == ".png") fs::remove(entry.path());
     }
-    fs::path gif_frames = fs::path(out) / "gif_frames";
-    fs::remove_all(gif_frames, ec);
-    if (gif_width > 0) fs::create_directories(gif_frames);
+
+    // The GIF is written as the frames come; only its frames are scaled.
+    const std::string gif_path = (fs::path(out) / "panel.gif").string();
+    const int gif_every = std::max(1, int(std::ceil(fps / 3 - 1e-9)));
+    GifWriter gif;
+    if (gif_width > 0) {
+        const Panel& panel = session->panel();
+        const int gif_height =
+            std::max(1, int(std::lround(double(panel.height()) * gif_width / panel.width())));
+        gif.open(gif_path, gif_width, gif_height, std::max(1, int(std::lround(100.0 * gif_every / fps))));
+    }
 
     PanelPainter painter(session->panel());
-    const int gif_every = std::max(1, int(std::ceil(fps / 3 - 1e-9)));
-    int frames = 0, gif_count = 0;
+    int frames = 0;
     auto capture = [&] {
         Image picture = painter.draw_panel();
-        write_png(picture, (fs::path(out) / frame_name("frame_", frames)).string());
-        if (gif_width > 0 && frames % gif_every == 0) {
-            int h = std::max(1, int(std::lround(double(picture.height) * gif_width / picture.width)));
-            write_png(scale_image(picture, gif_width, h),
-                      (gif_frames / frame_name("g_", gif_count++)).string());
-        }
+        if (full_frames) write_png(picture, (fs::path(out) / frame_name(frames)).string());
+        if (gif.is_open() && frames % gif_every == 0)
+            gif.add_frame(scale_image(picture, gif.width(), gif.height()));
         ++frames;
     };
     std::unique_ptr<TokenLog> token_log;
@@ -176,26 +179,13 @@ int run_command(const Args& args)
                 a.engine_running() ? "running" : "stopped", a.value(TOKEN_ENGINE_RPM),
                 a.value(TOKEN_AIRSPEED), a.value(TOKEN_ALTITUDE), a.value(TOKEN_GYRO_HEADING));
 
-    if (gif_width > 0) {
-        std::string gif = (fs::path(out) / "panel.gif").string();
-        int delay = int(std::lround(100.0 * gif_every / fps));
-        std::string command;
-        int rc = 0;
-        try {
-            replace_file(gif, [&](const std::string& temporary) {
-                command = "convert -delay " + std::to_string(std::max(1, delay)) + " -loop 0 " +
-                          shell_quote(gif_frames.string()) +
-                          "/g_*.png -layers Optimize gif:" + shell_quote(temporary);
-                rc = std::system(command.c_str());
-                if (rc != 0) throw std::runtime_error("making the GIF failed (" + command + ")");
-            });
-        } catch (...) {
-            fs::remove_all(gif_frames, ec);
-            throw;
-        }
-        fs::remove_all(gif_frames, ec);
-        std::printf("animated picture (%d frames): %s\n", gif_count, gif.c_str());
+    if (gif.is_open()) {
+        gif.close();
+        std::printf("animated picture (%d frames): %s\n", gif.frames(), gif_path.c_str());
     }
+    if (full_frames && frames > 0)
+        std::printf("full-size frames: %s ... %s\n", (fs::path(out) / frame_name(0)).string().c_str(),
+                    frame_name(frames - 1).c_str());
     return 0;
 }
 
