@@ -40,6 +40,17 @@ void ElementPainter::reset(size_t element_count)
 {
     texts_.assign(element_count, Layer{});
     text_keys_.assign(element_count, std::string{});
+    turns_.assign(element_count, Turn{});
+}
+
+const ElementPainter::Turn& ElementPainter::turn(size_t index, double degrees)
+{
+    Turn& t = turns_[index];
+    if (!(t.degrees == degrees)) {
+        cos_sin(degrees, t.c, t.s);
+        t.degrees = degrees;
+    }
+    return t;
 }
 
 void ElementPainter::draw(size_t index, const ElementState& s, const Look& look, Layer& canvas,
@@ -47,7 +58,7 @@ void ElementPainter::draw(size_t index, const ElementState& s, const Look& look,
 {
     const Point& at = s.element->position;
     if (auto* needle = std::get_if<NeedleLook>(&look)) {
-        draw_needle(s, *needle, canvas, clip);
+        draw_needle(index, s, *needle, canvas, clip);
     } else if (auto* slider = std::get_if<SliderLook>(&look)) {
         blit(canvas, clip, *textures_->texture(s.element->bitmap, keys_black(s)), at.x + slider->offset_x,
              at.y + slider->offset_y);
@@ -56,19 +67,19 @@ void ElementPainter::draw(size_t index, const ElementState& s, const Look& look,
     } else if (auto* moving = std::get_if<MovingImageLook>(&look)) {
         draw_moving_image(s, *moving, canvas, clip);
     } else if (auto* sprite = std::get_if<SpriteLook>(&look)) {
-        draw_sprite(s, *sprite, canvas, clip);
+        draw_sprite(index, s, *sprite, canvas, clip);
     } else if (auto* string = std::get_if<StringLook>(&look)) {
         draw_string(index, s, *string, canvas, clip);
     }
 }
 
-void ElementPainter::draw_needle(const ElementState& s, const NeedleLook& look, Layer& canvas,
+void ElementPainter::draw_needle(size_t index, const ElementState& s, const NeedleLook& look, Layer& canvas,
                                  const Rect& clip)
 {
     const ElementHeader* e = s.element;
     const Texture& t = *textures_->texture(e->bitmap, keys_black(s));
-    double c, sn;
-    cos_sin(look.angle, c, sn);
+    const Turn& turned = turn(index, look.angle);
+    double c = turned.c, sn = turned.s;
     // Screen pixel (X, Y) samples the needle bitmap at pivot + R^-1 (X - cx, Y - cy),
     // in padded texture coordinates (pixel centres on whole numbers).
     double u_origin = e->offset.x + 1.0, v_origin = e->offset.y + 1.0;
@@ -85,7 +96,7 @@ void ElementPainter::draw_needle(const ElementState& s, const NeedleLook& look, 
     }
 }
 
-void ElementPainter::draw_sprite(const ElementState& s, const SpriteLook& look, Layer& canvas,
+void ElementPainter::draw_sprite(size_t index, const ElementState& s, const SpriteLook& look, Layer& canvas,
                                  const Rect& clip)
 {
     auto* sp = reinterpret_cast<const Sprite*>(s.element);
@@ -94,8 +105,8 @@ void ElementPainter::draw_sprite(const ElementState& s, const SpriteLook& look, 
     const Texture& mask = *textures_->texture(e->bitmap + 1, true);
     double kx = sp->texture_scale_x, ky = sp->texture_scale_y;
     if (!std::isfinite(kx) || !std::isfinite(ky) || std::fabs(kx) < 1e-6 || std::fabs(ky) < 1e-6) return;
-    double c, sn;
-    cos_sin(look.rotation, c, sn);
+    const Turn& turned = turn(index, look.rotation);
+    double c = turned.c, sn = turned.s;
     // Screen point S = C + R (shift + k (T - C)), so
     // T = C + (R^-1 (S - C) - shift) / k.
     double cx = e->offset.x, cy = e->offset.y;

@@ -5,6 +5,7 @@
 // nothing but time.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,20 @@ public:
     void draw(size_t index, const ElementState& s, const Look& look, Layer& canvas, const Rect& clip);
 
 private:
-    void draw_needle(const ElementState& s, const NeedleLook& look, Layer& canvas, const Rect& clip);
+    // Cosine and sine of element `index`'s turn, worked out again only when
+    // the angle changes: an element is drawn a row at a time.
+    struct Turn {
+        double degrees = std::numeric_limits<double>::quiet_NaN();
+        double c = 1, s = 0;
+    };
+    const Turn& turn(size_t index, double degrees);
+
+    void draw_needle(size_t index, const ElementState& s, const NeedleLook& look, Layer& canvas,
+                     const Rect& clip);
     void draw_moving_image(const ElementState& s, const MovingImageLook& look, Layer& canvas,
                            const Rect& clip);
-    void draw_sprite(const ElementState& s, const SpriteLook& look, Layer& canvas, const Rect& clip);
+    void draw_sprite(size_t index, const ElementState& s, const SpriteLook& look, Layer& canvas,
+                     const Rect& clip);
     void draw_string(size_t index, const ElementState& s, const StringLook& look, Layer& canvas,
                      const Rect& clip);
 
@@ -42,6 +53,7 @@ private:
     // changes far less often than the pixels under it are redrawn.
     std::vector<Layer> texts_;
     std::vector<std::string> text_keys_;
+    std::vector<Turn> turns_;
 };
 
 }  // namespace gaugehost::render
