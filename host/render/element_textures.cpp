@@ -15,6 +15,10 @@ const Bitmap* ElementTextures::bitmap(int number)
 
 const Texture* ElementTextures::texture(int number, bool key_black)
 {
+    std::vector<Known>& direct = direct_[key_black ? 1 : 0];
+    bool indexed = number >= 0 && number < kDirect;
+    if (indexed && size_t(number) < direct.size() && direct[size_t(number)].known)
+        return direct[size_t(number)].texture;
     auto key = std::make_pair(number, key_black);
     auto it = textures_.find(key);
     if (it == textures_.end()) {
@@ -23,7 +27,12 @@ const Texture* ElementTextures::texture(int number, bool key_black)
                  .emplace(key, b ? std::optional<Texture>(make_texture(b->image, key_black)) : std::nullopt)
                  .first;
     }
-    return it->second ? &*it->second : nullptr;
+    const Texture* found = it->second ? &*it->second : nullptr;
+    if (indexed) {
+        if (direct.size() <= size_t(number)) direct.resize(size_t(number) + 1);
+        direct[size_t(number)] = {true, found};
+    }
+    return found;
 }
 
 }  // namespace gaugehost::render

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "host/gauge.h"
 #include "pixels.h"
@@ -25,6 +26,14 @@ public:
 private:
     Gauge* gauge_;
     std::map<std::pair<int, bool>, std::optional<Texture>> textures_;
+    // The textures already looked up, by number and keying, for numbers
+    // below kDirect: every refresh looks up each element's bitmap.
+    static constexpr int kDirect = 1 << 14;
+    struct Known {
+        bool known = false;
+        const Texture* texture = nullptr;
+    };
+    std::vector<Known> direct_[2];
 };
 
 // Whether an element draws colour (0,0,0) of its bitmaps as transparent
