@@ -128,20 +128,31 @@ Resampler::Resampler(int source_width, int source_height, int target_width, int 
 
 void Resampler::row(const Layer& source, Layer& target, int y, int x0, int x1) const
 {
+    // Locals, so that the stores to the target (also 32-bit words) need not
+    // reload the tables on every pixel.
+    const uint32_t* column_start = columns_.start.data();
+    const int* column_index = columns_.index.data();
+    const uint32_t* column_weight = columns_.weight.data();
+    const int* row_index = rows_.index.data();
+    const uint32_t* row_weight = rows_.weight.data();
+    const uint32_t r0 = rows_.start[size_t(y)], r1 = rows_.start[size_t(y) + 1];
+    const Pixel* pixels = source.pixels.data();
+    const size_t stride = size_t(source.width);
     Pixel* out = target.row(y);
     for (int x = x0; x < x1; ++x) {
+        const uint32_t c0 = column_start[x], c1 = column_start[x + 1];
         uint64_t rb = 0, ag = 0;
-        for (uint32_t r = rows_.start[size_t(y)]; r < rows_.start[size_t(y) + 1]; ++r) {
-            const Pixel* in = source.row(rows_.index[r]);
+        for (uint32_t r = r0; r < r1; ++r) {
+            const Pixel* in = pixels + size_t(row_index[r]) * stride;
             uint64_t hrb = 0, hag = 0;
-            for (uint32_t c = columns_.start[size_t(x)]; c < columns_.start[size_t(x) + 1]; ++c) {
-                Pixel p = in[columns_.index[c]];
-                uint64_t w = columns_.weight[c];
+            for (uint32_t c = c0; c < c1; ++c) {
+                Pixel p = in[column_index[c]];
+                uint64_t w = column_weight[c];
                 // Red and blue, green and alpha, each pair in one word.
                 hrb += (uint64_t(p & 0xFF) | uint64_t((p >> 16) & 0xFF) << 32) * w;
                 hag += (uint64_t((p >> 8) & 0xFF) | uint64_t(p >> 24) << 32) * w;
             }
-            uint64_t w = rows_.weight[r];
+            uint64_t w = row_weight[r];
             rb += hrb * w;
             ag += hag * w;
         }
