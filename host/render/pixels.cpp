@@ -23,9 +23,8 @@ struct Reciprocals {
 };
 const Reciprocals reciprocals;
 
-}  // namespace
-
-Rgba unpremultiply(Pixel p)
+// Inlined into the conversion of whole rows, which calls it per pixel.
+inline Rgba straight(Pixel p)
 {
     uint32_t a = alpha_of(p);
     if (a == 255) return {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), 255};
@@ -33,6 +32,13 @@ Rgba unpremultiply(Pixel p)
     uint32_t k = reciprocals.of[a];
     auto channel = [k](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * k + 32768) >> 16)); };
     return {channel(p & 0xFF), channel((p >> 8) & 0xFF), channel((p >> 16) & 0xFF), uint8_t(a)};
+}
+
+}  // namespace
+
+Rgba unpremultiply(Pixel p)
+{
+    return straight(p);
 }
 
 Texture make_texture(const Image& image, bool key_black)
@@ -176,7 +182,7 @@ void to_image(const Layer& source, Image& target, const Rect& region)
     for (int y = r.y; y < r.y + r.height; ++y) {
         const Pixel* in = source.row(y);
         Rgba* out = &target.at(0, y);
-        for (int x = r.x; x < r.x + r.width; ++x) out[x] = unpremultiply(in[x]);
+        for (int x = r.x; x < r.x + r.width; ++x) out[x] = straight(in[x]);
     }
 }
 
