@@ -84,13 +84,14 @@ void ElementPainter::draw_needle(size_t index, const ElementState& s, const Need
     // in padded texture coordinates (pixel centres on whole numbers).
     double u_origin = e->offset.x + 1.0, v_origin = e->offset.y + 1.0;
     int64_t du = fixed(c), dv = fixed(-sn);
+    const Sampler sample(t);
     for (int y = clip.y; y < clip.y + clip.height; ++y) {
         double dx = clip.x - e->position.x, dy = y - e->position.y;
         int64_t u = fixed(u_origin + c * dx + sn * dy);
         int64_t v = fixed(v_origin - sn * dx + c * dy);
         Pixel* out = canvas.row(y);
         for (int x = clip.x; x < clip.x + clip.width; ++x, u += du, v += dv) {
-            Pixel p = t.sample(u, v);
+            Pixel p = sample(u, v);
             if (p) out[x] = over(p, out[x]);
         }
     }
@@ -113,6 +114,7 @@ void ElementPainter::draw_sprite(size_t index, const ElementState& s, const Spri
     double u_base = cx - e->position.x + 0.5, v_base = cy - e->position.y + 0.5;
     int64_t du = fixed(c / kx), dv = fixed(-sn / ky);
     Rect r = intersect(clip, {e->position.x, e->position.y, mask.width, mask.height});
+    const Sampler sample(tex);
     for (int y = r.y; y < r.y + r.height; ++y) {
         double sx = r.x + 0.5 - cx, sy = y + 0.5 - cy;
         int64_t u = fixed(u_base + (c * sx + sn * sy - look.shift_x) / kx);
@@ -122,7 +124,7 @@ void ElementPainter::draw_sprite(size_t index, const ElementState& s, const Spri
         for (int x = r.x; x < r.x + r.width; ++x, u += du, v += dv) {
             uint32_t coverage = alpha_of(m[x]);
             if (!coverage) continue;
-            Pixel p = tex.sample(u, v);
+            Pixel p = sample(u, v);
             if (!p) continue;
             if (coverage != 255) p = multiply(p, coverage);
             out[x] = over(p, out[x]);

@@ -89,20 +89,43 @@ struct Texture {
     // Bilinear sample at texture position (u, v) in 16.16 fixed point,
     // already shifted so that (0, 0) is the centre of the border's corner
     // pixel. Transparent outside.
-    Pixel sample(int64_t u, int64_t v) const
+    Pixel sample(int64_t u, int64_t v) const;
+};
+
+// Texture::sample with the texture's address and size copied into locals:
+// a loop that stores pixels (also 32-bit words) meanwhile need not reload
+// them for every sample.
+struct Sampler {
+    const Pixel* texels;
+    int64_t stride, x_end, y_end;
+
+    explicit Sampler(const Texture& t)
+        : texels(t.padded.pixels.data()),
+          stride(t.padded.width),
+          x_end(int64_t(t.padded.width) - 1),
+          y_end(int64_t(t.padded.height) - 1)
+    {
+    }
+
+    Pixel operator()(int64_t u, int64_t v) const
     {
         if (u < 0 || v < 0) return 0;
         int64_t x = u >> 16, y = v >> 16;
-        if (x >= padded.width - 1 || y >= padded.height - 1) return 0;
+        if (x >= x_end || y >= y_end) return 0;
         uint32_t fx = (uint32_t(u) & 0xFFFF) >> 8, fy = (uint32_t(v) & 0xFFFF) >> 8;
-        const Pixel* p = padded.row(int(y)) + x;
-        const Pixel* q = p + padded.width;
+        const Pixel* p = texels + y * stride + x;
+        const Pixel* q = p + stride;
         Pixel a = p[0], b = p[1], c = q[0], d = q[1];
         // Inside a flat area (or clear space) there is nothing to blend.
         if ((a == b && a == c && a == d) || (fx == 0 && fy == 0)) return a;
         return mix(mix(a, b, fx), mix(c, d, fx), fy);
     }
 };
+
+inline Pixel Texture::sample(int64_t u, int64_t v) const
+{
+    return Sampler(*this)(u, v);
+}
 
 Texture make_texture(const Image& image, bool key_black);
 
