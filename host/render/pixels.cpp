@@ -1,5 +1,6 @@
 #include "pixels.h"
 
+#include <bit>
 #include <cmath>
 
 namespace gaugehost::render {
@@ -27,7 +28,12 @@ const Reciprocals reciprocals;
 inline Rgba straight(Pixel p)
 {
     uint32_t a = alpha_of(p);
-    if (a == 255) return {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), 255};
+    if (a == 255) {
+        // The word's bytes are already red, green, blue, alpha in memory.
+        if constexpr (std::endian::native == std::endian::little && sizeof(Rgba) == sizeof(Pixel))
+            return std::bit_cast<Rgba>(p);
+        return {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), 255};
+    }
     if (a == 0) return {0, 0, 0, 0};
     uint32_t k = reciprocals.of[a];
     auto channel = [k](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * k + 32768) >> 16)); };
