@@ -151,6 +151,35 @@ void Resampler::row(const Layer& source, Layer& target, int y, int x0, int x1) c
     const Pixel* pixels = source.pixels.data();
     const size_t stride = size_t(source.width);
     Pixel* out = target.row(y);
+    auto byte = [](uint64_t v) { return uint32_t(((v & 0xFFFFFFFFu) + (1u << 23)) >> 24); };
+    // Red and blue, green and alpha, each pair in one word.
+    auto red_blue = [](Pixel p) { return uint64_t(p & 0xFF) | uint64_t((p >> 16) & 0xFF) << 32; };
+    auto green_alpha = [](Pixel p) { return uint64_t((p >> 8) & 0xFF) | uint64_t(p >> 24) << 32; };
+    if (r1 - r0 == 1 || r1 - r0 == 2) {
+        // One or two source rows, as when enlarging or shrinking a little:
+        // both read in one pass over each pixel's column taps. A missing
+        // second row weighs nothing, so the sums are the same.
+        const bool two = r1 - r0 == 2;
+        const Pixel* in0 = pixels + size_t(row_index[r0]) * stride;
+        const Pixel* in1 = two ? pixels + size_t(row_index[r0 + 1]) * stride : in0;
+        const uint64_t w0 = row_weight[r0], w1 = two ? row_weight[r0 + 1] : 0;
+        for (int x = x0; x < x1; ++x) {
+            uint64_t rb0 = 0, ag0 = 0, rb1 = 0, ag1 = 0;
+            for (uint32_t c = column_start[x], c1 = column_start[x + 1]; c < c1; ++c) {
+                const size_t i = size_t(column_index[c]);
+                const uint64_t w = column_weight[c];
+                const Pixel p = in0[i], q = in1[i];
+                rb0 += red_blue(p) * w;
+                ag0 += green_alpha(p) * w;
+                rb1 += red_blue(q) * w;
+                ag1 += green_alpha(q) * w;
+            }
+            const uint64_t rb = rb0 * w0 + rb1 * w1, ag = ag0 * w0 + ag1 * w1;
+            uint32_t a = byte(ag >> 32);
+            out[x] = pack(std::min(byte(rb), a), std::min(byte(ag), a), std::min(byte(rb >> 32), a), a);
+        }
+        return;
+    }
     for (int x = x0; x < x1; ++x) {
         const uint32_t c0 = column_start[x], c1 = column_start[x + 1];
         uint64_t rb = 0, ag = 0;
@@ -160,15 +189,13 @@ void Resampler::row(const Layer& source, Layer& target, int y, int x0, int x1) c
             for (uint32_t c = c0; c < c1; ++c) {
                 Pixel p = in[column_index[c]];
                 uint64_t w = column_weight[c];
-                // Red and blue, green and alpha, each pair in one word.
-                hrb += (uint64_t(p & 0xFF) | uint64_t((p >> 16) & 0xFF) << 32) * w;
-                hag += (uint64_t((p >> 8) & 0xFF) | uint64_t(p >> 24) << 32) * w;
+                hrb += red_blue(p) * w;
+                hag += green_alpha(p) * w;
             }
             uint64_t w = row_weight[r];
             rb += hrb * w;
             ag += hag * w;
         }
-        auto byte = [](uint64_t v) { return uint32_t(((v & 0xFFFFFFFFu) + (1u << 23)) >> 24); };
         uint32_t a = byte(ag >> 32);
         out[x] = pack(std::min(byte(rb), a), std::min(byte(ag), a), std::min(byte(rb >> 32), a), a);
     }
