@@ -180,6 +180,32 @@ void Resampler::row(const Layer& source, Layer& target, int y, int x0, int x1) c
         }
         return;
     }
+    if (r1 - r0 == 3) {
+        // Three source rows, as when shrinking to between a half and three
+        // quarters: the same single pass.
+        const Pixel* in0 = pixels + size_t(row_index[r0]) * stride;
+        const Pixel* in1 = pixels + size_t(row_index[r0 + 1]) * stride;
+        const Pixel* in2 = pixels + size_t(row_index[r0 + 2]) * stride;
+        const uint64_t w0 = row_weight[r0], w1 = row_weight[r0 + 1], w2 = row_weight[r0 + 2];
+        for (int x = x0; x < x1; ++x) {
+            uint64_t rb0 = 0, ag0 = 0, rb1 = 0, ag1 = 0, rb2 = 0, ag2 = 0;
+            for (uint32_t c = column_start[x], c1 = column_start[x + 1]; c < c1; ++c) {
+                const size_t i = size_t(column_index[c]);
+                const uint64_t w = column_weight[c];
+                const Pixel p = in0[i], q = in1[i], t = in2[i];
+                rb0 += red_blue(p) * w;
+                ag0 += green_alpha(p) * w;
+                rb1 += red_blue(q) * w;
+                ag1 += green_alpha(q) * w;
+                rb2 += red_blue(t) * w;
+                ag2 += green_alpha(t) * w;
+            }
+            const uint64_t rb = rb0 * w0 + rb1 * w1 + rb2 * w2, ag = ag0 * w0 + ag1 * w1 + ag2 * w2;
+            uint32_t a = byte(ag >> 32);
+            out[x] = pack(std::min(byte(rb), a), std::min(byte(ag), a), std::min(byte(rb >> 32), a), a);
+        }
+        return;
+    }
     for (int x = x0; x < x1; ++x) {
         const uint32_t c0 = column_start[x], c1 = column_start[x + 1];
         uint64_t rb = 0, ag = 0;
