@@ -3,6 +3,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gaugehost::render {
 
 Pixel premultiply(Rgba c)
@@ -91,6 +95,62 @@ Rect unite(const Rect& a, const Rect& b)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The low 32 bits of each lane of a times the same lane of w, whose lanes are
+// all one value (SSE2 multiplies only two lanes at a time).
+__m128i multiply_lanes(__m128i a, __m128i w)
+{
+    __m128i even = _mm_mul_epu32(a, w), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), w);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Resampler::row with all four channels in one register, each in a 32-bit
+// lane: a sum is at most 255 * 4096 * 4096 + 2^23 < 2^32, so the result is
+// exactly the scalar one. Two column taps share one multiply-add.
+template <int Rows>
+void resample_row_sse2(const Pixel* const* in, const uint32_t* row_weight, const uint32_t* column_start,
+                       const int* column_index, const uint32_t* column_weight, Pixel* out, int x0, int x1)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i wr[Rows];
+    for (int r = 0; r < Rows; ++r) wr[r] = _mm_set1_epi32(int(row_weight[r]));
+    auto load = [&](const Pixel* row, size_t i) {
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(row[i])), zero);
+    };
+    for (int x = x0; x < x1; ++x) {
+        __m128i h[Rows];
+        for (int r = 0; r < Rows; ++r) h[r] = zero;
+        uint32_t c = column_start[x];
+        const uint32_t c1 = column_start[x + 1];
+        for (; c + 1 < c1; c += 2) {
+            const size_t i = size_t(column_index[c]), j = size_t(column_index[c + 1]);
+            const __m128i w = _mm_set1_epi32(int(column_weight[c] | column_weight[c + 1] << 16));
+            for (int r = 0; r < Rows; ++r)
+                h[r] = _mm_add_epi32(h[r],
+                                     _mm_madd_epi16(_mm_unpacklo_epi16(load(in[r], i), load(in[r], j)), w));
+        }
+        if (c < c1) {
+            const size_t i = size_t(column_index[c]);
+            const __m128i w = _mm_set1_epi32(int(column_weight[c]));
+            for (int r = 0; r < Rows; ++r)
+                h[r] = _mm_add_epi32(h[r], _mm_madd_epi16(_mm_unpacklo_epi16(load(in[r], i), zero), w));
+        }
+        __m128i sum = _mm_set1_epi32(1 << 23);
+        for (int r = 0; r < Rows; ++r) sum = _mm_add_epi32(sum, multiply_lanes(h[r], wr[r]));
+        __m128i v = _mm_srli_epi32(sum, 24);
+        // No colour above alpha; then the four lanes packed into bytes.
+        v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+        v = _mm_packs_epi32(v, v);
+        out[x] = Pixel(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    }
+}
+
+}  // namespace
+#endif
+
 Resampler::Axis Resampler::axis(int source_size, int target_size)
 {
     Axis a;
@@ -155,6 +215,17 @@ void Resampler::row(const Layer& source, Layer& target, int y, int x0, int x1) c
     // Red and blue, green and alpha, each pair in one word.
     auto red_blue = [](Pixel p) { return uint64_t(p & 0xFF) | uint64_t((p >> 16) & 0xFF) << 32; };
     auto green_alpha = [](Pixel p) { return uint64_t((p >> 8) & 0xFF) | uint64_t(p >> 24) << 32; };
+#if defined(__SSE2__)
+    if (r1 - r0 >= 1 && r1 - r0 <= 3) {
+        const Pixel* in[3];
+        for (uint32_t r = r0; r < r1; ++r) in[r - r0] = pixels + size_t(row_index[r]) * stride;
+        auto pass = r1 - r0 == 1   ? resample_row_sse2<1>
+                    : r1 - r0 == 2 ? resample_row_sse2<2>
+                                   : resample_row_sse2<3>;
+        pass(in, row_weight + r0, column_start, column_index, column_weight, out, x0, x1);
+        return;
+    }
+#endif
     if (r1 - r0 == 1 || r1 - r0 == 2) {
         // One or two source rows, as when enlarging or shrinking a little:
         // both read in one pass over each pixel's column taps. A missing
