@@ -10,6 +10,7 @@
 #include "fixture_art.h"
 #include "host/gauge.h"
 #include "host/host.h"
+#include "host/render/pixels.h"
 #include "host/render/renderer.h"
 #include "render_support.h"
 #include "tests/support/support.h"
@@ -367,6 +368,27 @@ TEST(ScaleImage, AveragesWhenShrinkingAndKeepsFlatColours)
     Image one = gaugehost::scale_image(edge, 1, 1);
     EXPECT_EQ(one.at(0, 0).r, 255);
     EXPECT_NEAR(one.at(0, 0).a, 128, 1);
+}
+
+TEST(Resample, EachChannelKeepsItsOwnExactAverage)
+{
+    using namespace gaugehost::render;
+    // Channels that differ, so that a mix-up between them shows.
+    const Pixel p = pack(10, 60, 200, 250), q = pack(3, 101, 0, 255);
+    Layer checker(8, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) checker.row(y)[x] = (x + y) % 2 ? q : p;
+    Layer half(2, 1);
+    resample(checker, half, {0, 0, 2, 1});
+    // Halves round up: (p + q + 1) / 2 per channel.
+    for (Pixel r : half.pixels) EXPECT_EQ(r, pack(7, 81, 100, 253));
+    // Odd numbers of taps and rows, shrinking and enlarging.
+    Layer flat(12, 9, p);
+    for (auto [w, h] : {std::pair{9, 7}, {5, 4}, {7, 3}, {17, 13}}) {
+        Layer out(w, h);
+        resample(flat, out, {0, 0, w, h});
+        for (Pixel r : out.pixels) EXPECT_EQ(r, p) << w << "x" << h;
+    }
 }
 
 TEST(Composite, OverBlendsByAlpha)
