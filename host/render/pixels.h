@@ -11,6 +11,10 @@
 #include "host/image.h"
 #include "renderer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gaugehost::render {
 
 using Pixel = uint32_t;
@@ -118,8 +122,36 @@ struct Sampler {
         Pixel a = p[0], b = p[1], c = q[0], d = q[1];
         // Inside a flat area (or clear space) there is nothing to blend.
         if ((a == b && a == c && a == d) || (fx == 0 && fy == 0)) return a;
+#if defined(__SSE2__)
+        return bilinear(p, q, fx, fy);
+#else
         return mix(mix(a, b, fx), mix(c, d, fx), fy);
+#endif
     }
+
+#if defined(__SSE2__)
+    // mix(mix(a, b, fx), mix(c, d, fx), fy) with every channel in a 16-bit
+    // lane: a * (256 - f) + b * f + 128 stays below 2^16, so the results
+    // are the same; both rows are mixed across at once.
+    static Pixel bilinear(const Pixel* p, const Pixel* q, uint32_t fx, uint32_t fy)
+    {
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+        const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), zero);
+        // Left pixels (a, c) and right ones (b, d).
+        const __m128i left = _mm_unpacklo_epi64(top, bottom), right = _mm_unpackhi_epi64(top, bottom);
+        __m128i across = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(short(256 - fx))),
+                                                     _mm_mullo_epi16(right, _mm_set1_epi16(short(fx)))),
+                                       half);
+        across = _mm_srli_epi16(across, 8);
+        __m128i down = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(across, _mm_set1_epi16(short(256 - fy))),
+                          _mm_mullo_epi16(_mm_unpackhi_epi64(across, across), _mm_set1_epi16(short(fy)))),
+            half);
+        down = _mm_srli_epi16(down, 8);
+        return Pixel(_mm_cvtsi128_si32(_mm_packus_epi16(down, down)));
+    }
+#endif
 };
 
 inline Pixel Texture::sample(int64_t u, int64_t v) const

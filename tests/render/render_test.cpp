@@ -391,6 +391,29 @@ TEST(Resample, EachChannelKeepsItsOwnExactAverage)
     }
 }
 
+TEST(Texture, BilinearSampleIsMixAcrossThenDown)
+{
+    using namespace gaugehost::render;
+    // Random corners (every channel up to 255) and fractions, each sample
+    // checked against the channel-pair mixes it must equal exactly.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    Texture t;
+    t.padded = Layer(4, 4);
+    for (int k = 0; k < 20000; ++k) {
+        for (Pixel& px : t.padded.pixels) px = next();
+        const Pixel a = t.padded.at(1, 1), b = t.padded.at(2, 1), c = t.padded.at(1, 2),
+                    d = t.padded.at(2, 2);
+        const uint32_t fx = next() >> 24, fy = next() >> 24;
+        const int64_t u = 65536 + int64_t(fx << 8), v = 65536 + int64_t(fy << 8);
+        const Pixel expected = (fx == 0 && fy == 0) ? a : mix(mix(a, b, fx), mix(c, d, fx), fy);
+        ASSERT_EQ(t.sample(u, v), expected) << fx << " " << fy;
+    }
+}
+
 TEST(Composite, OverBlendsByAlpha)
 {
     Image target(2, 1, {0, 0, 255, 255});
