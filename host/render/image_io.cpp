@@ -1,6 +1,7 @@
 // PNG files, compositing and scaling of whole pictures.
 #include <png.h>
 
+#include <bit>
 #include <stdexcept>
 
 #include "host/output_file.h"
@@ -22,17 +23,36 @@ void composite_over(Image& target, const Image& source, int x, int y, const Rect
     for (int row = r.y; row < r.y + r.height; ++row) {
         const Rgba* in = &source.at(0, row - y);
         Rgba* out = &target.at(0, row);
-        for (int col = r.x; col < r.x + r.width; ++col) {
+        auto one = [&](int col) {
             Rgba s = in[col - x];
-            if (s.a == 0) continue;
+            if (s.a == 0) return;
             Rgba& d = out[col];
             if (s.a == 255 || d.a == 0) {
                 d = s;
-                continue;
+                return;
             }
             render::Pixel p = render::over(render::premultiply(s), render::premultiply(d));
             d = render::unpremultiply(p);
+        };
+        int col = r.x;
+        const int col_end = r.x + r.width;
+#if defined(__SSE2__)
+        // Four source pixels at a time that are all opaque are copied as
+        // they are; a picture composited onto itself goes one by one.
+        if constexpr (std::endian::native == std::endian::little && sizeof(Rgba) == 4) {
+            if (&source != &target) {
+                const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+                for (; col + 4 <= col_end; col += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (col - x)));
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) == 0xFFFF)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + col), v);
+                    else
+                        for (int k = 0; k < 4; ++k) one(col + k);
+                }
+            }
         }
+#endif
+        for (; col < col_end; ++col) one(col);
     }
 }
 
