@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/model/builtin_dynamics.h"
+#include "host/model/model_math.h"
 #include "host/numbers.h"
 
 namespace gaugehost::dynamics {
@@ -30,11 +31,7 @@ constexpr int kJsbsimTanks = 4;
 constexpr int kReserveTank = 2;
 constexpr int kAuxiliaryTank = 3;
 
-// Full deflection of the inclinometer ball at this much sideways
-// acceleration, in g.
-constexpr double kBallFullScaleG = 0.2;
-
-constexpr double kPi = 3.14159265358979323846;
+using model::kPi;
 
 enum Column {
     SIM_TIME,
@@ -185,10 +182,9 @@ bool parse_state_row(const std::string& row, double fuel_density, FlightState& s
     s.pitch_deg = v[PITCH_DEG];
     s.bank_deg = v[BANK_DEG];
     // No magnetic variation is modelled: true heading is the compass's.
-    s.heading_deg = std::fmod(std::fmod(v[HEADING_DEG], 360.0) + 360.0, 360.0);
+    s.heading_deg = model::wrap360(v[HEADING_DEG]);
     s.turn_rate_deg_s = v[YAW_RATE_RAD_S] * 180 / kPi;
-    // The ball swings opposite to the sideways push the airframe feels.
-    s.ball = std::clamp(-v[SIDEWAYS_G] / kBallFullScaleG * 127, -127.0, 127.0);
+    s.ball = model::ball_for_sideways_g(v[SIDEWAYS_G]);
     s.outside_air_c = (v[AIR_RANKINE] - 491.67) * 5 / 9;
     s.rpm = std::max(0.0, v[ENGINE_RPM]);
     s.manifold_inhg = v[MANIFOLD_INHG];

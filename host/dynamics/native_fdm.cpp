@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/model/model_math.h"
+
 namespace gaugehost::dynamics {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using model::kPi;
 constexpr double kFeetPerMetre = 1 / 0.3048;
 constexpr double kStandardGravity = 32.174;  // ft/s^2
-// Full deflection of the inclinometer ball, as for JSBSim's own state.
-constexpr double kBallFullScaleG = 0.2;
 
 // Byte offsets of the fields (after version and padding: doubles, then
 // 4-byte fields).
@@ -133,11 +133,10 @@ void apply_native_fdm(const NativeFdm& p, double fuel_density, FlightState& s)
     s.vertical_fpm = clamp_finite(p.climb_fps * 60, -30000, 30000);
     s.pitch_deg = clamp_finite(p.theta_rad * 180 / kPi, -90, 90);
     s.bank_deg = clamp_finite(std::remainder(p.phi_rad * 180 / kPi, 360.0), -180, 180);
-    s.heading_deg =
-        std::fmod(std::fmod(clamp_finite(p.psi_rad * 180 / kPi, -1e6, 1e6), 360.0) + 360.0, 360.0);
+    s.heading_deg = model::wrap360(clamp_finite(p.psi_rad * 180 / kPi, -1e6, 1e6));
     s.turn_rate_deg_s = clamp_finite(p.psidot_rad_s * 180 / kPi, -360, 360);
     const double sideways_g = clamp_finite(p.a_y_pilot_fps2 / kStandardGravity, -10, 10);
-    s.ball = std::clamp(-sideways_g / kBallFullScaleG * 127, -127.0, 127.0);
+    s.ball = model::ball_for_sideways_g(sideways_g);
     // Standard atmosphere at the packet's altitude: the packet carries no
     // air data beyond calibrated airspeed.
     s.outside_air_c = isa_kelvin(feet) - 273.15;

@@ -23,10 +23,25 @@ inline double move_toward(double value, double target, double rate, double dt)
     return std::max(target, value - d);
 }
 
+// An angle in [0, 360): a tiny negative angle gives 0, not 360 (the sum
+// rounds up to 360), and -0 gives 0.
 inline double wrap360(double angle)
 {
     angle = std::fmod(angle, 360.0);
-    return angle < 0 ? angle + 360.0 : angle;
+    if (angle < 0) angle += 360.0;
+    if (angle >= 360.0) angle = 0;
+    return angle + 0.0;
+}
+
+// Full deflection of the inclinometer ball at this much sideways
+// acceleration, in g.
+constexpr double kBallFullScaleG = 0.2;
+
+// The inclinometer ball (-127 to 127, right positive) for the sideways
+// acceleration the airframe feels, in g: the ball swings opposite to it.
+inline double ball_for_sideways_g(double sideways_g)
+{
+    return std::clamp(-sideways_g / kBallFullScaleG * 127, -127.0, 127.0);
 }
 
 }  // namespace gaugehost::model
