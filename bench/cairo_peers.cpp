@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "host/format.h"
+#include "host/render/pixels.h"
 
 namespace bench {
 
@@ -88,20 +89,6 @@ cairo_matrix_t needle_matrix(const ElementHeader* e, double angle)
     cairo_matrix_rotate(&m, std::fmod(angle, 360.0) * kDegree);
     cairo_matrix_translate(&m, -(e->offset.x + 0.5), -(e->offset.y + 0.5));
     return m;
-}
-
-bool intersects(const Box& a, const Box& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-Box unite(const Box& a, const Box& b)
-{
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
-    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace
@@ -525,7 +512,7 @@ void CarefulCairo::draw_gauge(size_t i, bool everything)
     cairo_save(cr_);
     for (const Box& d : damage_) {
         cairo_rectangle(cr_, d.x, d.y, d.width, d.height);
-        bounds = unite(bounds, d);
+        bounds = gaugehost::render::unite(bounds, d);
     }
     cairo_clip(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
@@ -537,7 +524,8 @@ void CarefulCairo::draw_gauge(size_t i, bool everything)
         if (step.overlay) {
             cairo_set_source_surface(cr_, c.overlays[step.index], box.x, box.y);
             cairo_paint(cr_);
-        } else if (!c.boxes[step.index].empty() && intersects(c.boxes[step.index], bounds)) {
+        } else if (!c.boxes[step.index].empty() &&
+                   !gaugehost::render::intersect(c.boxes[step.index], bounds).empty()) {
             cairo_save(cr_);
             to_gauge(cr_, i);
             gauges_[i]->draw(cr_, step.index);

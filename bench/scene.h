@@ -13,17 +13,15 @@
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/image.h"
+#include "host/render/renderer.h"
 
 namespace bench {
 
 // The gauges folder of the build, or $ORVANE_BENCH_GAUGES.
 std::string gauges_folder();
 
-// A rectangle in canvas pixels.
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-};
+// A rectangle in canvas pixels: the renderer's own, with its helpers.
+using Box = gaugehost::Rect;
 
 // Copies of a folder's module files in a temporary folder of their own (the
 // bitmaps linked): the loader keeps one copy of a library's code and data
