@@ -21,9 +21,7 @@ std::string art(const std::string& args)
 
 TEST(Generator, WritesEveryModuleAndAContactSheetIntoAFreshFolder)
 {
-    fs::path dir = fs::temp_directory_path() / ("orvane_art_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = orvane_test::fresh_folder("orvane_art_test");
     for (const char* m : {"Orvane", "Orvane_engine", "Orvane_electric"})
         fs::copy_file(fs::path(ORVANE_GAUGES_DIR) / (std::string(m) + ".so"), dir / (std::string(m) + ".so"));
     fs::path sheet = dir / "sheet.png";

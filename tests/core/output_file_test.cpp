@@ -18,10 +18,7 @@ namespace {
 
 fs::path fresh_folder()
 {
-    fs::path folder = fs::temp_directory_path() / ("orvane_output_" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return orvane_test::fresh_folder("orvane_output");
 }
 
 std::string content(const fs::path& file)

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "tests/support/gif_reader.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 using gaugehost::GifWriter;
@@ -29,10 +30,7 @@ namespace {
 
 fs::path fresh_folder()
 {
-    fs::path folder = fs::temp_directory_path() / ("orvane_gif_" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return orvane_test::fresh_folder("orvane_gif");
 }
 
 size_t files_in(const fs::path& folder)

@@ -1,11 +1,21 @@
 #include "tests/support/support.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 
 namespace orvane_test {
+
+std::filesystem::path fresh_folder(const std::string& name)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
 
 CommandResult run_command(const std::string& command_line)
 {

@@ -2,6 +2,7 @@
 // gaugehost command line.
 #pragma once
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct CommandResult {
     int exit_code = -1;
     std::string output;  // stdout and stderr together
 };
+
+// An empty folder of the system's temporary folder, named NAME and this
+// process's id: each test case runs in a process of its own, in parallel
+// with the others, so each gets a folder of its own.
+std::filesystem::path fresh_folder(const std::string& name);
 
 // Runs a shell command line and collects what it prints.
 CommandResult run_command(const std::string& command_line);
