@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   libcairo2-dev libpng-dev libgif-dev libfreetype-dev libfontconfig-dev fonts-liberation
-  nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libdeflate-dev
 )
 # ... and what the tests, the benchmark and the Windows deliverables add.
 if [ "${1:-}" = "--panel" ]; then

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -78,6 +80,22 @@ TEST(PatchPng, APartOutsideThePictureIsRefused)
                             {0, 0, 0, 5},  {0, 0, 5, -2}, {5, 0, INT_MAX, 5}, {0, 5, 5, INT_MAX}};
     for (const auto& p : parts)
         EXPECT_THROW(gaugehost::web::encode_png(image, p[0], p[1], p[2], p[3]), std::invalid_argument);
+}
+
+TEST(Base64, EncodesWithThePaddingEveryLengthNeeds)
+{
+    // The test vectors of RFC 4648, and bytes with the high bit set.
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\x80", "//6A"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(gaugehost::web::base64(in), out) << in;
 }
 
 }  // namespace
