@@ -43,6 +43,26 @@ std::string dump(const json& j)
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+namespace {
+
+// A frame as text: `f` and its patches, already JSON text, in "patches".
+// The patches are most of a frame's bytes, and their pictures (base64)
+// need no escaping: spliced in as they are, they are not scanned again.
+std::string frame_text(const json& f, const std::vector<std::string>& patches)
+{
+    std::string text = dump(f);  // an object: ends with '}'
+    text.pop_back();
+    text += text.size() > 1 ? ",\"patches\":[" : "\"patches\":[";
+    for (size_t i = 0; i < patches.size(); ++i) {
+        if (i) text += ',';
+        text += patches[i];
+    }
+    text += "]}";
+    return text;
+}
+
+}  // namespace
+
 struct PanelLoop::State {
     std::unique_ptr<Session> session;
     PanelCompositor compositor;
@@ -168,20 +188,22 @@ struct PanelLoop::State {
         return base64(encode_png(image, 0, 0, r.width, r.height));
     }
 
-    json window_patch(Panel::Window& w, PanelRect r)
+    // The patch as JSON text; empty when r is outside the window.
+    std::string window_patch(Panel::Window& w, PanelRect r)
     {
         PanelRect wr{w.config.x, w.config.y, w.config.width, w.config.height};
         r = intersect(r, wr);
-        if (r.width == 0) return nullptr;
-        return {{"window", w.config.ident}, {"x", r.x}, {"y", r.y}, {"w", r.width}, {"h", r.height},
-                {"png", patch(w, r)}};
+        if (r.width == 0) return {};
+        return "{\"window\":" + std::to_string(w.config.ident) + ",\"x\":" + std::to_string(r.x) +
+               ",\"y\":" + std::to_string(r.y) + ",\"w\":" + std::to_string(r.width) +
+               ",\"h\":" + std::to_string(r.height) + ",\"png\":\"" + patch(w, r) + "\"}";
     }
 
-    // The frame of what changed since the previous one; null when nothing
-    // did.
-    json frame()
+    // The frame of what changed since the previous one, as text; empty when
+    // nothing did.
+    std::string frame()
     {
-        json patches = json::array();
+        std::vector<std::string> patches;
         json windows = json::array();
         for (Panel::Window& w : panel().windows()) {
             bool was = shown.count(w.config.ident) ? shown[w.config.ident] : false;
@@ -194,15 +216,13 @@ struct PanelLoop::State {
             for (const Rect& c : compositor.refresh(w)) changed.push_back({c.x, c.y, c.width, c.height});
             // A window that has just opened goes out whole.
             if (!was) changed = {{w.config.x, w.config.y, w.config.width, w.config.height}};
-            for (PanelRect r : changed) {
-                json p = window_patch(w, r);
-                if (!p.is_null()) patches.push_back(std::move(p));
-            }
+            for (PanelRect r : changed)
+                if (std::string p = window_patch(w, r); !p.empty()) patches.push_back(std::move(p));
         }
         collect_records();
         if (patches.empty() && windows.empty() && new_events.empty() && new_messages.empty() && acks.empty())
-            return nullptr;
-        json f = {{"time", session->time()}, {"patches", std::move(patches)}};
+            return {};
+        json f = {{"time", session->time()}};
         if (!acks.empty()) f["acks"] = acks;
         if (!windows.empty()) f["windows"] = std::move(windows);
         if (!new_events.empty()) {
@@ -214,26 +234,24 @@ struct PanelLoop::State {
         new_events.clear();
         new_messages.clear();
         acks.clear();
-        return f;
+        return frame_text(f, patches);
     }
 
     // The panel as the frames published so far leave it: every window shown
     // then, whole, from the pictures of the latest refresh.
-    json key_frame()
+    std::string key_frame()
     {
-        json patches = json::array();
+        std::vector<std::string> patches;
         json windows = json::array();
         for (Panel::Window& w : panel().windows()) {
             bool visible = shown.count(w.config.ident) ? shown[w.config.ident] : false;
             windows.push_back({{"ident", w.config.ident}, {"visible", visible}});
             if (!visible) continue;
-            json p = window_patch(w, {w.config.x, w.config.y, w.config.width, w.config.height});
-            if (!p.is_null()) patches.push_back(std::move(p));
+            std::string p = window_patch(w, {w.config.x, w.config.y, w.config.width, w.config.height});
+            if (!p.empty()) patches.push_back(std::move(p));
         }
-        return {{"time", session->time()},
-                {"key", true},
-                {"patches", std::move(patches)},
-                {"windows", std::move(windows)}};
+        return frame_text({{"time", session->time()}, {"key", true}, {"windows", std::move(windows)}},
+                          patches);
     }
 
     // The gauges of a window that has just opened have not been updated
@@ -430,10 +448,10 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
             if (now - next > 10 * period) next = now + period;
         }
         try {
-            json f = s.frame();
-            if (!f.is_null()) {
+            std::string f = s.frame();
+            if (!f.empty()) {
                 uint64_t seq = 0;
-                publish(dump(f), seq);
+                publish(std::move(f), seq);
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "gaugehost serve: drawing failed: %s\n", e.what());
@@ -486,13 +504,13 @@ std::string PanelLoop::key_frame(uint64_t& seq)
     // The task hands the sequence number back rather than writing to `seq`:
     // a caller that gave up waiting may be gone by the time it runs.
     json answer = call([this](State& s) {
-        json f = s.key_frame();
+        std::string f = s.key_frame();
         // Still on the loop thread: no frame is published meanwhile.
         std::lock_guard lock(mutex_);
         return json{{"seq", seq_}, {"frame", std::move(f)}};
     });
     seq = answer["seq"].get<uint64_t>();
-    return dump(answer["frame"]);
+    return answer["frame"].get<std::string>();
 }
 
 bool PanelLoop::frames_after(uint64_t& seq, std::vector<std::string>& out, int timeout_ms)
