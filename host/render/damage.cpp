@@ -73,3 +73,58 @@ void merge_into_rects(Spans& spans, std::vector<Rect>& out)
 }
 
 }  // namespace gaugehost::render
+
+namespace gaugehost {
+
+std::vector<Rect> coalesce(const std::vector<Rect>& parts, long slack)
+{
+    struct Merged {
+        Rect box;
+        long pixels;  // of the parts inside, overlaps counted twice
+    };
+    auto area = [](const Rect& r) { return long(r.width) * long(r.height); };
+    // The pixels the bounding box of a and b holds that neither does.
+    auto waste = [&](const Merged& a, const Merged& b) {
+        return area(render::unite(a.box, b.box)) - a.pixels - b.pixels;
+    };
+    std::vector<Merged> merged;
+    for (const Rect& r : parts) {
+        if (r.empty()) continue;
+        Merged m{r, area(r)};
+        // Into the rectangle it fits best; parts come row by row, so the
+        // latest rectangles are the likely ones.
+        size_t best = merged.size();
+        long least = slack + 1;
+        for (size_t k = merged.size(); k-- > 0;) {
+            long w = waste(merged[k], m);
+            if (w < least) least = w, best = k;
+            if (least <= 0) break;
+        }
+        if (best < merged.size())
+            merged[best] = {render::unite(merged[best].box, r), merged[best].pixels + m.pixels};
+        else
+            merged.push_back(m);
+    }
+    // Rectangles that have grown may now fit together too (looked for
+    // while they are few: each pass compares every pair).
+    for (bool again = merged.size() <= 256; again;) {
+        again = false;
+        for (size_t i = 0; i < merged.size(); ++i)
+            for (size_t k = i + 1; k < merged.size();) {
+                if (waste(merged[i], merged[k]) <= slack) {
+                    merged[i] = {render::unite(merged[i].box, merged[k].box),
+                                 merged[i].pixels + merged[k].pixels};
+                    merged.erase(merged.begin() + long(k));
+                    again = true;
+                } else {
+                    ++k;
+                }
+            }
+    }
+    std::vector<Rect> out;
+    out.reserve(merged.size());
+    for (const Merged& m : merged) out.push_back(m.box);
+    return out;
+}
+
+}  // namespace gaugehost

@@ -103,6 +103,13 @@ void composite_over(Image& target, const Image& source, int x, int y);
 // instance a renderer's changed_region().
 void composite_over(Image& target, const Image& source, int x, int y, const Rect& region);
 
+// Fewer rectangles over the same pixels, for sending parts of a picture
+// where each rectangle has a cost of its own: two become their bounding box
+// when that box holds at most `slack` pixels that neither holds (each
+// rectangle counts the pixels of the parts merged into it). The result
+// covers every pixel of `parts`; its rectangles may overlap.
+std::vector<Rect> coalesce(const std::vector<Rect>& parts, long slack);
+
 // Resamples a picture to another size with good filtering (area averaging
 // when shrinking, bilinear when enlarging; premultiplied alpha).
 Image scale_image(const Image& source, int width, int height);

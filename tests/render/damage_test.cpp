@@ -138,4 +138,72 @@ TEST(ChangedParts, HoldEveryChangedPixel)
     }
 }
 
+// Every pixel of the parts lies in a coalesced rectangle, and the
+// rectangles hold at most `slack` spare pixels per merge.
+void expect_coalesced(const std::vector<Rect>& parts, const std::vector<Rect>& out, long slack)
+{
+    long part_area = 0, out_area = 0;
+    for (const Rect& p : parts) {
+        part_area += long(p.width) * p.height;
+        for (int y = p.y; y < p.y + p.height; ++y)
+            for (int x = p.x; x < p.x + p.width; ++x) {
+                bool held = false;
+                for (const Rect& r : out) held = held || inside(r, x, y);
+                ASSERT_TRUE(held) << "pixel " << x << "," << y;
+            }
+    }
+    for (const Rect& r : out) out_area += long(r.width) * r.height;
+    long merges = long(parts.size()) - long(out.size());
+    EXPECT_LE(out_area, part_area + merges * slack);
+}
+
+TEST(Coalesce, FewerRectanglesOverEveryPixel)
+{
+    const long slack = 64;
+    // A needle at 45 degrees: one four-pixel part per row, each a pixel to
+    // the right of the one above.
+    std::vector<Rect> diagonal;
+    for (int y = 0; y < 100; ++y) diagonal.push_back({y, y, 4, 1});
+    const struct {
+        const char* what;
+        std::vector<Rect> parts;
+        size_t at_most;  // rectangles
+    } cases[] = {
+        {"nothing", {}, 0},
+        {"one part", {{3, 4, 5, 6}}, 1},
+        {"rows of one band", {{0, 0, 10, 1}, {0, 1, 10, 1}, {0, 2, 10, 1}}, 1},
+        {"two far apart stay apart", {{0, 0, 10, 10}, {200, 200, 10, 10}}, 2},
+        {"empty parts are dropped", {{0, 0, 0, 5}, {1, 1, 5, 0}, {4, 4, 2, 2}}, 1},
+        // k rows make a (k + 3) x k box round 4k pixels: 8 rows fit a
+        // rectangle for a spare 64 (56 spare), 9 do not (72).
+        {"a diagonal needle", diagonal, 13},
+        // Apart at first, they fit together once the middle one has grown.
+        {"joined once grown", {{0, 0, 8, 8}, {0, 9, 8, 8}, {0, 8, 8, 1}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Rect> out = gaugehost::coalesce(c.parts, slack);
+        EXPECT_LE(out.size(), c.at_most);
+        expect_coalesced(c.parts, out, slack);
+    }
+    // The far-apart pair is kept as given.
+    std::vector<Rect> apart = gaugehost::coalesce(cases[3].parts, slack);
+    ASSERT_EQ(apart.size(), 2u);
+    EXPECT_TRUE(same_rect(apart[0], 0, 0, 10, 10));
+    EXPECT_TRUE(same_rect(apart[1], 200, 200, 10, 10));
+}
+
+TEST(Coalesce, ManyScatteredPartsStayBoundedAndHeld)
+{
+    // Parts all over a large picture, as a jittery gauge might leave them.
+    std::vector<Rect> parts;
+    unsigned seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, int(seed >> 16 & 0x7FFF); };
+    for (int i = 0; i < 2000; ++i)
+        parts.push_back({next() % 2000, next() % 2000, 1 + next() % 6, 1 + next() % 3});
+    std::vector<Rect> out = gaugehost::coalesce(parts, 1024);
+    EXPECT_LE(out.size(), parts.size());
+    expect_coalesced(parts, out, 1024);
+}
+
 }  // namespace
