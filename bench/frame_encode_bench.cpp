@@ -46,13 +46,14 @@ const std::vector<std::vector<Image>>& demo_frames()
 void BM_EncodeDemoFrame(benchmark::State& state)
 {
     const auto& frames = demo_frames();
-    size_t bytes = 0, pixels = 0, encoded = 0;
+    size_t bytes = 0, pixels = 0, patches = 0, encoded = 0;
     size_t i = 0;
     for (auto _ : state) {
         for (const Image& p : frames[i % frames.size()]) {
             std::string png = gaugehost::web::encode_png(p, 0, 0, p.width, p.height);
             bytes += png.size();
             pixels += size_t(p.width) * size_t(p.height);
+            ++patches;
             benchmark::DoNotOptimize(png);
         }
         ++encoded;
@@ -60,6 +61,7 @@ void BM_EncodeDemoFrame(benchmark::State& state)
     }
     state.counters["bytes_per_frame"] = double(bytes) / double(encoded);
     state.counters["pixels_per_frame"] = double(pixels) / double(encoded);
+    state.counters["patches_per_frame"] = double(patches) / double(encoded);
 }
 BENCHMARK(BM_EncodeDemoFrame)->Unit(benchmark::kMicrosecond);
 

@@ -36,8 +36,8 @@ std::vector<Rect> PanelCompositor::refresh(Panel::Window& window)
     for (Panel::PlacedGauge& g : window.gauges) {
         GaugeRenderer& r = renderer(*g.gauge);
         if (!r.refresh()) continue;
-        Rect c = r.changed_region();
-        if (!c.empty()) changed.push_back({g.x + c.x, g.y + c.y, c.width, c.height});
+        for (const Rect& c : coalesce(r.changed_parts(), kPatchSlack))
+            changed.push_back({g.x + c.x, g.y + c.y, c.width, c.height});
     }
     return changed;
 }

@@ -19,8 +19,13 @@ namespace gaugehost {
 class PanelCompositor {
 public:
     // Brings the picture of every gauge of `window` up to date. Returns, in
-    // panel coordinates, the region each changed gauge changed.
+    // panel coordinates, rectangles round the pixels each changed gauge
+    // changed: a few per gauge, not one per needle row (see kPatchSlack).
     std::vector<Rect> refresh(Panel::Window& window);
+    // Pixels that did not change a rectangle may take in to spare one of
+    // its own: what a patch's fixed cost (its PNG, JSON and drawing in the
+    // page) is worth in pixels sent, by the frame encode benchmark.
+    static constexpr long kPatchSlack = 16384;
 
     // The part `area` (panel coordinates) of `window`: the window's colour
     // with its gauges' pictures, as of their latest refresh, over it in
