@@ -116,7 +116,6 @@ struct GaugeRenderer::State {
     // Draws the gauge again on one row of the canvas, columns [x0, x1).
     void compose(int y, int x0, int x1)
     {
-        std::fill(canvas.row(y) + x0, canvas.row(y) + x1, 0);
         layers.compose_row(canvas, y, x0, x1, [&](size_t i) { draw_element(i, y, x0, x1); });
     }
 

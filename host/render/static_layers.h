@@ -4,6 +4,7 @@
 // that compositing it skips the clear parts and copies the opaque ones.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "element_textures.h"
@@ -19,14 +20,23 @@ public:
     // Whether a static element has been shown or hidden since build().
     bool stale(const std::vector<ElementState>& elements, ElementTextures& textures) const;
 
-    // Composites row y, columns [x0, x1), of the gauge over `canvas` in
+    // Draws row y, columns [x0, x1), of the gauge anew on `canvas` in
     // drawing order: the layers, and `draw_moving(index)` for each moving
     // element between them.
     template <typename DrawMoving>
     void compose_row(Layer& canvas, int y, int x0, int x1, DrawMoving&& draw_moving) const
     {
         Rect row{x0, y, x1 - x0, 1};
-        for (const Step& step : steps_) {
+        // The bottom layer (usually the gauge's face) is copied as it is,
+        // clear pixels too: that both clears the row and draws it.
+        bool copied = !steps_.empty() && steps_.front().is_layer;
+        if (copied)
+            std::copy(layers_[steps_.front().index].layer.row(y) + x0,
+                      layers_[steps_.front().index].layer.row(y) + x1, canvas.row(y) + x0);
+        else
+            std::fill(canvas.row(y) + x0, canvas.row(y) + x1, 0);
+        for (size_t i = copied ? 1 : 0; i < steps_.size(); ++i) {
+            const Step& step = steps_[i];
             if (step.is_layer)
                 layers_[step.index].composite(canvas, row);
             else
