@@ -86,9 +86,11 @@ void ElementPainter::draw_needle(size_t index, const ElementState& s, const Need
     int64_t du = fixed(c), dv = fixed(-sn);
     const Sampler sample(t);
     for (int y = clip.y; y < clip.y + clip.height; ++y) {
-        double dx = clip.x - e->position.x, dy = y - e->position.y;
-        int64_t u = fixed(u_origin + c * dx + sn * dy);
-        int64_t v = fixed(v_origin - sn * dx + c * dy);
+        // From the pivot's column, in whole steps: a pixel's sample does not
+        // depend on where the redrawn span starts.
+        double dy = double(y) - e->position.y;
+        int64_t u = fixed(u_origin + sn * dy) + (int64_t(clip.x) - e->position.x) * du;
+        int64_t v = fixed(v_origin + c * dy) + (int64_t(clip.x) - e->position.x) * dv;
         Pixel* out = canvas.row(y);
         for (int x = clip.x; x < clip.x + clip.width; ++x, u += du, v += dv) {
             Pixel p = sample(u, v);
@@ -116,9 +118,12 @@ void ElementPainter::draw_sprite(size_t index, const ElementState& s, const Spri
     Rect r = intersect(clip, {e->position.x, e->position.y, mask.width, mask.height});
     const Sampler sample(tex);
     for (int y = r.y; y < r.y + r.height; ++y) {
-        double sx = r.x + 0.5 - cx, sy = y + 0.5 - cy;
-        int64_t u = fixed(u_base + (c * sx + sn * sy - look.shift_x) / kx);
-        int64_t v = fixed(v_base + (-sn * sx + c * sy - look.shift_y) / ky);
+        // From the element's first column, in whole steps, as for needles.
+        double sx = e->position.x + 0.5 - cx, sy = y + 0.5 - cy;
+        int64_t u =
+            fixed(u_base + (c * sx + sn * sy - look.shift_x) / kx) + (int64_t(r.x) - e->position.x) * du;
+        int64_t v =
+            fixed(v_base + (-sn * sx + c * sy - look.shift_y) / ky) + (int64_t(r.x) - e->position.x) * dv;
         const Pixel* m = mask.padded.row(y - e->position.y + 1) + 1 - e->position.x;
         Pixel* out = canvas.row(y);
         for (int x = r.x; x < r.x + r.width; ++x, u += du, v += dv) {

@@ -10,6 +10,9 @@
 #include "fixture_art.h"
 #include "host/gauge.h"
 #include "host/host.h"
+#include "host/render/element_drawing.h"
+#include "host/render/element_look.h"
+#include "host/render/element_textures.h"
 #include "host/render/pixels.h"
 #include "host/render/renderer.h"
 #include "render_support.h"
@@ -302,6 +305,49 @@ TEST(Renderer, IncrementalPicturesMatchFreshOnes)
             ASSERT_EQ(renderer.picture().width, fresh.width);
             ASSERT_TRUE(renderer.picture().pixels == fresh.pixels) << name << " frame " << frame;
         }
+    }
+}
+
+// A turned element's pixel is the same whichever column its redrawn span
+// starts at: redrawing a row in two pieces (as overlapping damage does)
+// gives what drawing it whole gives.
+TEST(Renderer, APixelDoesNotDependOnWhereItsSpanStarts)
+{
+    gaugehost::TokenStore tokens;
+    gaugehost::Host host(tokens);
+    gaugehost::Module& module = host.load_module(fixtures_folder() + "/RenderFixture.so");
+    for (const char* name : {"Dial", "Parts"}) {
+        gaugehost::Gauge gauge(host, module, module.find_gauge(name));
+        gaugehost::render::ElementTextures textures(gauge);
+        gaugehost::render::ElementPainter painter(textures);
+        int turned = 0;
+        for (double value : {0.0, 13.7, 47.1, 101.9, 233.3}) {
+            for (int token : {2001, 2002, 2006, 78, 80}) tokens.set(token, value);
+            gauge.update();
+            const auto& elements = gauge.elements();
+            painter.reset(elements.size());
+            for (size_t i = 0; i < elements.size(); ++i) {
+                gaugehost::render::Look look = gaugehost::render::look_of(elements[i], textures);
+                if (!std::holds_alternative<gaugehost::render::NeedleLook>(look) &&
+                    !std::holds_alternative<gaugehost::render::SpriteLook>(look))
+                    continue;
+                ++turned;
+                const int w = 64, h = 64;
+                gaugehost::render::Layer whole(w, h), pieces(w, h);
+                for (int y = 0; y < h; ++y) {
+                    painter.draw(i, elements[i], look, whole, {0, y, w, 1});
+                    for (int split = 1; split < w; split += 7) {
+                        std::fill(pieces.row(y), pieces.row(y) + w, 0);
+                        painter.draw(i, elements[i], look, pieces, {0, y, split, 1});
+                        painter.draw(i, elements[i], look, pieces, {split, y, w - split, 1});
+                        ASSERT_TRUE(std::equal(whole.row(y), whole.row(y) + w, pieces.row(y)))
+                            << name << " element " << i << " value " << value << " row " << y << " split at "
+                            << split;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(turned, 0) << name;
     }
 }
 
