@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace gaugehost::render {
 
@@ -46,9 +47,9 @@ Rect bounds_of(const ElementState& s, const Look& look, ElementTextures& texture
     return intersect(r, {0, 0, width, height});
 }
 
-// The rows and columns that a convex quadrilateral (corners in order
-// round it) touches, inside `box`.
-void cover_polygon(const double* vx, const double* vy, const Rect& box, Coverage& c)
+// The rows and columns that a convex polygon of n corners (in order round
+// it) touches, inside `box`.
+void cover_polygon(const double* vx, const double* vy, size_t n, const Rect& box, Coverage& c)
 {
     c.y0 = box.y;
     c.rows.assign(size_t(box.height), {INT_MAX, INT_MIN});
@@ -60,8 +61,8 @@ void cover_polygon(const double* vx, const double* vy, const Rect& box, Coverage
         r.first = std::min(r.first, int(std::floor(x)));
         r.second = std::max(r.second, int(std::ceil(x)) + 1);
     };
-    for (int k = 0; k < 4; ++k) {
-        double x0 = vx[k], y0 = vy[k], x1 = vx[(k + 1) % 4], y1 = vy[(k + 1) % 4];
+    for (size_t k = 0; k < n; ++k) {
+        double x0 = vx[k], y0 = vy[k], x1 = vx[(k + 1) % n], y1 = vy[(k + 1) % n];
         extend(y0, x0);
         // Where the edge crosses each row boundary: the rows on both sides.
         double lo = std::max(std::min(y0, y1), double(box.y));
@@ -100,13 +101,16 @@ void cover_needle(const ElementState& s, const NeedleLook& look, ElementTextures
     cos_sin(look.angle, cs, sn);
     double px = e->offset.x + 0.5, py = e->offset.y + 0.5;
     double cx = e->position.x + 0.5, cy = e->position.y + 0.5;
-    double vx[4], vy[4];
-    for (int k = 0; k < 4; ++k) {
-        double bx = content_corner_x(*t, k) - px, by = content_corner_y(*t, k) - py;
-        vx[k] = cx + cs * bx - sn * by;
-        vy[k] = cy + sn * bx + cs * by;
+    // Round the needle's own outline, not its bounding box: a tapered
+    // needle turned 45 degrees covers about half of its box.
+    thread_local std::vector<double> vx, vy;
+    vx.clear(), vy.clear();
+    for (auto [x, y] : t->outline) {
+        double bx = x - px, by = y - py;
+        vx.push_back(cx + cs * bx - sn * by);
+        vy.push_back(cy + sn * bx + cs * by);
     }
-    cover_polygon(vx, vy, box, c);
+    cover_polygon(vx.data(), vy.data(), vx.size(), box, c);
 }
 
 void cover_sprite(const ElementState& s, const SpriteLook& look, ElementTextures& textures, const Rect& box,
@@ -129,7 +133,7 @@ void cover_sprite(const ElementState& s, const SpriteLook& look, ElementTextures
         vx[k] = cx + cs * ux - sn * uy;
         vy[k] = cy + sn * ux + cs * uy;
     }
-    cover_polygon(vx, vy, box, c);
+    cover_polygon(vx, vy, 4, box, c);
     // Only where the mask shows something.
     for (size_t i = 0; i < c.rows.size(); ++i) {
         int my = c.y0 + int(i) - e->position.y;

@@ -1,5 +1,6 @@
 #include "pixels.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -51,6 +52,45 @@ Rgba unpremultiply(Pixel p)
     return straight(p);
 }
 
+namespace {
+
+// The convex hull (monotone chain) round each row's content grown by one
+// pixel on every side.
+std::vector<std::pair<double, double>> content_outline(const std::vector<std::pair<int, int>>& rows)
+{
+    using Point = std::pair<long, long>;
+    std::vector<Point> points;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        auto [first, last] = rows[y];
+        if (first >= last) continue;
+        long top = long(y) - 1, bottom = long(y) + 2;
+        points.insert(points.end(),
+                      {{first - 1, top}, {last + 1, top}, {first - 1, bottom}, {last + 1, bottom}});
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3) return {};
+    auto turn = [](const Point& o, const Point& a, const Point& b) {
+        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    };
+    std::vector<Point> hull(2 * points.size());
+    size_t k = 0;
+    for (const Point& p : points) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], p) <= 0) --k;
+        hull[k++] = p;
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);  // the last point is the first again
+    std::vector<std::pair<double, double>> outline;
+    for (const Point& p : hull) outline.emplace_back(double(p.first), double(p.second));
+    return outline;
+}
+
+}  // namespace
+
 Texture make_texture(const Image& image, bool key_black)
 {
     Texture t;
@@ -75,6 +115,7 @@ Texture make_texture(const Image& image, bool key_black)
             t.content = unite(t.content, {first, y, last - first, 1});
         }
     }
+    t.outline = content_outline(t.row_content);
     return t;
 }
 

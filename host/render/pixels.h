@@ -89,6 +89,10 @@ struct Texture {
     // Per row of the bitmap, the columns [first, second) that hold pixels
     // that are not transparent (first == second: none).
     std::vector<std::pair<int, int>> row_content;
+    // The convex hull round those pixels grown by the pixel that filtering
+    // reaches (in texture pixels, pixel (i, j) covering [i, i+1) x [j, j+1)),
+    // corners in order round it: a turned needle draws nothing outside it.
+    std::vector<std::pair<double, double>> outline;
 
     // Bilinear sample at texture position (u, v) in 16.16 fixed point,
     // already shifted so that (0, 0) is the centre of the border's corner

@@ -10,6 +10,8 @@
 #include "fixture_art.h"
 #include "host/gauge.h"
 #include "host/host.h"
+#include "host/render/damage.h"
+#include "host/render/element_coverage.h"
 #include "host/render/element_drawing.h"
 #include "host/render/element_look.h"
 #include "host/render/element_textures.h"
@@ -115,6 +117,51 @@ TEST(Needle, EdgesBlendIntoTheFaceWithoutDarkFringes)
         }
     EXPECT_GT(bright, 10);
     EXPECT_GT(blended, 10) << "the needle's edges are not filtered";
+}
+
+// What a turned needle covers hugs its outline (not its bounding box), yet
+// holds every pixel it draws, at any angle.
+TEST(Needle, DrawsNothingOutsideWhatItCovers)
+{
+    gaugehost::TokenStore tokens;
+    gaugehost::Host host(tokens);
+    gaugehost::Module& module = host.load_module(fixtures_folder() + "/RenderFixture.so");
+    gaugehost::Gauge gauge(host, module, module.find_gauge("Dial"));
+    gaugehost::render::ElementTextures textures(gauge);
+    gaugehost::render::ElementPainter painter(textures);
+    const int w = 64, h = 64;
+    long covered = 0, boxes = 0;
+    for (int step = 0; step < 72; ++step) {
+        for (int token : {2001, 2002}) tokens.set(token, step * 5.3);
+        gauge.update();
+        const auto& elements = gauge.elements();
+        painter.reset(elements.size());
+        for (size_t i = 0; i < elements.size(); ++i) {
+            gaugehost::render::Look look = gaugehost::render::look_of(elements[i], textures);
+            if (!std::holds_alternative<gaugehost::render::NeedleLook>(look)) continue;
+            gaugehost::render::Coverage c;
+            gaugehost::render::cover(elements[i], look, textures, w, h, c);
+            gaugehost::render::Layer drawn(w, h);
+            int x_min = w, x_max = 0, y_min = h, y_max = 0;
+            for (int y = 0; y < h; ++y) {
+                painter.draw(i, elements[i], look, drawn, {0, y, w, 1});
+                int c0 = 0, c1 = 0;
+                bool any = c.row(y, c0, c1);
+                if (any) {
+                    covered += c1 - c0;
+                    x_min = std::min(x_min, c0), x_max = std::max(x_max, c1);
+                    y_min = std::min(y_min, y), y_max = std::max(y_max, y + 1);
+                }
+                for (int x = 0; x < w; ++x) {
+                    if (!drawn.at(x, y)) continue;
+                    ASSERT_TRUE(any && x >= c0 && x < c1)
+                        << "element " << i << " step " << step << " pixel " << x << "," << y;
+                }
+            }
+            if (x_max > x_min) boxes += long(x_max - x_min) * (y_max - y_min);
+        }
+    }
+    EXPECT_LT(covered, boxes) << "the coverage hugs the needles closer than their boxes";
 }
 
 TEST(Needle, HiddenElementIsNotDrawnAndLaterOnesAre)
