@@ -374,6 +374,44 @@ void to_image(const Layer& source, Image& target, const Rect& region)
     }
 }
 
+std::pair<int, int> to_image_row(const Layer& source, Image& target, int y, int x0, int x1)
+{
+    const Pixel* in = source.row(y);
+    Rgba* out = &target.at(0, y);
+    int first = x1, last = x0;
+    int x = x0;
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little && sizeof(Rgba) == sizeof(Pixel)) {
+        // As to_image, four pixels at a time, and compared with what was
+        // there as a whole: most redrawn pixels come out as they were.
+        const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+        for (; x + 4 <= x1; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF) {
+                alignas(16) Rgba straight_pixels[4];
+                for (int k = 0; k < 4; ++k) straight_pixels[k] = straight(in[x + k]);
+                v = _mm_load_si128(reinterpret_cast<const __m128i*>(straight_pixels));
+            }
+            auto* at = reinterpret_cast<__m128i*>(out + x);
+            int same = _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_loadu_si128(at)));
+            if (same == 0xFFFF) continue;
+            _mm_storeu_si128(at, v);
+            // Lowest and highest differing pixels of the four (4 mask bits each).
+            first = std::min(first, x + std::countr_one(unsigned(same)) / 4);
+            last = std::max(last, x + 4 - std::countl_one(unsigned(same) << 16) / 4);
+        }
+    }
+#endif
+    for (; x < x1; ++x) {
+        Rgba p = straight(in[x]);
+        if (p == out[x]) continue;
+        out[x] = p;
+        first = std::min(first, x);
+        last = std::max(last, x + 1);
+    }
+    return first < last ? std::pair{first, last} : std::pair{x0, x0};
+}
+
 Layer to_layer(const Image& image)
 {
     Layer layer(image.width, image.height);

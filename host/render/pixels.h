@@ -196,6 +196,10 @@ void resample(const Layer& source, Layer& target, const Rect& region);
 
 // Straight RGBA from premultiplied, inside a region (same size pictures).
 void to_image(const Layer& source, Image& target, const Rect& region);
+// The same for columns [x0, x1) of row y, telling which of them changed:
+// the columns [first, second) hold every pixel whose value is not what the
+// target held (first == second: none).
+std::pair<int, int> to_image_row(const Layer& source, Image& target, int y, int x0, int x1);
 Layer to_layer(const Image& image);
 
 }  // namespace gaugehost::render

@@ -50,6 +50,7 @@ struct GaugeRenderer::State {
     bool picture_ready = false;
     Spans dirty;        // gauge pixels to draw again
     Spans drawn_dirty;  // drawn pixels to scale again
+    Spans differ;       // drawn pixels that came out different
 
     explicit State(Gauge& g) : gauge(&g), textures(g) {}
 
@@ -100,6 +101,7 @@ struct GaugeRenderer::State {
         picture = Image(drawn_width, drawn_height);
         dirty.reset(native_height);
         drawn_dirty.reset(drawn_height);
+        differ.reset(drawn_height);
         built = true;
     }
 
@@ -148,9 +150,21 @@ struct GaugeRenderer::State {
             out = &drawn_dirty;
         }
         const Layer& result = scaled.empty() ? canvas : scaled;
-        for (int y : out->used)
-            for (const auto& [x0, x1] : out->rows[size_t(y)])
-                render::to_image(result, picture, {x0, y, x1 - x0, 1});
+        if (full) {
+            for (int y : out->used)
+                for (const auto& [x0, x1] : out->rows[size_t(y)])
+                    render::to_image(result, picture, {x0, y, x1 - x0, 1});
+        } else {
+            // Only what really changed counts: a needle that moved by a
+            // hair redraws a band of which most pixels come out the same.
+            differ.clear();
+            for (int y : out->used)
+                for (const auto& [x0, x1] : out->rows[size_t(y)]) {
+                    auto [c0, c1] = render::to_image_row(result, picture, y, x0, x1);
+                    differ.add(y, c0, c1);
+                }
+            out = &differ;
+        }
         render::merge_into_rects(*out, changed_parts);
         changed = {};
         for (const Rect& r : changed_parts) changed = render::unite(changed, r);

@@ -69,7 +69,9 @@ public:
     int height() const;
 
     // Brings the picture up to date with the gauge's drawing values. Returns
-    // true when the picture changed since the previous refresh.
+    // true when the picture changed since the previous refresh: some pixel
+    // has another value (a value that moved too little to show changes
+    // nothing).
     bool refresh();
 
     // The picture as of the latest refresh (refreshed first if there has
@@ -77,8 +79,8 @@ public:
     const Image& picture();
 
     // The part of the picture that the latest refresh changed (drawn
-    // pixels); empty when nothing changed, the whole picture after the
-    // first refresh or a change of drawn width.
+    // pixels whose value is not what it was); empty when nothing changed,
+    // the whole picture after the first refresh or a change of drawn width.
     Rect changed_region() const;
     // The same region as disjoint rectangles that hug the changed pixels
     // (a turning needle changes a thin band, not its bounding box).

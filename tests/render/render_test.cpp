@@ -398,6 +398,68 @@ TEST(Renderer, APixelDoesNotDependOnWhereItsSpanStarts)
     }
 }
 
+// A value that moves too little to show changes no pixel: the refresh says
+// nothing changed, so nothing is copied or sent.
+TEST(Renderer, AMoveTooSmallToShowChangesNothing)
+{
+    gaugehost::TokenStore tokens;
+    gaugehost::Host host(tokens);
+    gaugehost::Module& module = host.load_module(fixtures_folder() + "/RenderFixture.so");
+    gaugehost::Gauge gauge(host, module, module.find_gauge("Dial"));
+    gaugehost::GaugeRenderer renderer(gauge);
+    tokens.set(2001, 10);
+    gauge.update();
+    renderer.refresh();
+    tokens.set(2001, 10 + 1e-9);
+    gauge.update();
+    EXPECT_FALSE(renderer.refresh());
+    EXPECT_TRUE(renderer.changed_parts().empty());
+    tokens.set(2001, 30);  // a move that shows
+    gauge.update();
+    EXPECT_TRUE(renderer.refresh());
+    EXPECT_FALSE(renderer.changed_parts().empty());
+}
+
+// Turning a row back into straight colour tells the columns that changed,
+// wherever they fall in the groups of four the fast path takes.
+TEST(ToImageRow, TellsTheColumnsThatChanged)
+{
+    using gaugehost::render::Layer;
+    const int w = 19;
+    const struct {
+        std::vector<int> changed;  // columns given another value
+        int x0, x1;                // the span converted
+    } cases[] = {
+        {{}, 0, w},      {{0}, 0, w},        {{18}, 0, w},     {{5}, 0, w},     {{3, 4}, 0, w},
+        {{2, 13}, 0, w}, {{7, 8, 9}, 1, 17}, {{16, 17}, 3, w}, {{0, 18}, 0, w}, {{4}, 4, 5},
+    };
+    for (const auto& c : cases) {
+        Layer layer(w, 1);
+        for (int x = 0; x < w; ++x)
+            layer.row(0)[x] =
+                x % 3 ? gaugehost::render::pack(200, 100, 50, 255) : gaugehost::render::pack(40, 20, 10, 128);
+        Image image(w, 1);
+        gaugehost::render::to_image(layer, image, {0, 0, w, 1});
+        const Image before = image;
+        for (int x : c.changed) layer.row(0)[x] = gaugehost::render::pack(1, 2, 3, 255);
+        auto [first, last] = gaugehost::render::to_image_row(layer, image, 0, c.x0, c.x1);
+        int expect_first = c.x1, expect_last = c.x0;
+        for (int x : c.changed)
+            if (x >= c.x0 && x < c.x1)
+                expect_first = std::min(expect_first, x), expect_last = std::max(expect_last, x + 1);
+        if (expect_first >= expect_last) expect_first = expect_last = c.x0;
+        EXPECT_EQ(first, expect_first) << "first change of " << c.changed.size();
+        EXPECT_EQ(last, expect_last);
+        Image fresh(w, 1);
+        gaugehost::render::to_image(layer, fresh, {0, 0, w, 1});
+        for (int x = c.x0; x < c.x1; ++x) EXPECT_TRUE(image.at(x, 0) == fresh.at(x, 0)) << "column " << x;
+        for (int x = 0; x < w; ++x) {
+            if (x >= c.x0 && x < c.x1) continue;
+            EXPECT_TRUE(image.at(x, 0) == before.at(x, 0)) << "column " << x;
+        }
+    }
+}
+
 TEST(Renderer, RedrawsOnlyWhereAMovingElementWas)
 {
     gaugehost::TokenStore tokens;
