@@ -26,6 +26,15 @@ using namespace render_test;
 
 namespace {
 
+// A gauge of the render fixture module, with tokens and a host of its own.
+struct FixtureGauge {
+    gaugehost::TokenStore tokens;
+    gaugehost::Host host{tokens};
+    gaugehost::Module& module{host.load_module(fixtures_folder() + "/RenderFixture.so")};
+    gaugehost::Gauge gauge;
+    explicit FixtureGauge(const char* name) : gauge(host, module, module.find_gauge(name)) {}
+};
+
 // The needles turn about the centre of pixel (32,32).
 constexpr double kCentre = 32.5;
 
@@ -123,10 +132,8 @@ TEST(Needle, EdgesBlendIntoTheFaceWithoutDarkFringes)
 // holds every pixel it draws, at any angle.
 TEST(Needle, DrawsNothingOutsideWhatItCovers)
 {
-    gaugehost::TokenStore tokens;
-    gaugehost::Host host(tokens);
-    gaugehost::Module& module = host.load_module(fixtures_folder() + "/RenderFixture.so");
-    gaugehost::Gauge gauge(host, module, module.find_gauge("Dial"));
+    FixtureGauge dial("Dial");
+    auto& [tokens, host, module, gauge] = dial;
     gaugehost::render::ElementTextures textures(gauge);
     gaugehost::render::ElementPainter painter(textures);
     const int w = 64, h = 64;
@@ -325,10 +332,8 @@ TEST(MissingBitmaps, DrawNothing)
 TEST(Renderer, IncrementalPicturesMatchFreshOnes)
 {
     for (const char* name : {"Dial", "Parts"}) {
-        gaugehost::TokenStore tokens;
-        gaugehost::Host host(tokens);
-        gaugehost::Module& module = host.load_module(fixtures_folder() + "/RenderFixture.so");
-        gaugehost::Gauge gauge(host, module, module.find_gauge(name));
+        FixtureGauge fixture(name);
+        auto& [tokens, host, module, gauge] = fixture;
         gaugehost::GaugeRenderer renderer(gauge);
         gauge.update();
         EXPECT_TRUE(renderer.refresh());
@@ -360,11 +365,9 @@ TEST(Renderer, IncrementalPicturesMatchFreshOnes)
 // gives what drawing it whole gives.
 TEST(Renderer, APixelDoesNotDependOnWhereItsSpanStarts)
 {
-    gaugehost::TokenStore tokens;
-    gaugehost::Host host(tokens);
-    gaugehost::Module& module = host.load_module(fixtures_folder() + "/RenderFixture.so");
     for (const char* name : {"Dial", "Parts"}) {
-        gaugehost::Gauge gauge(host, module, module.find_gauge(name));
+        FixtureGauge fixture(name);
+        auto& [tokens, host, module, gauge] = fixture;
         gaugehost::render::ElementTextures textures(gauge);
         gaugehost::render::ElementPainter painter(textures);
         int turned = 0;
@@ -402,10 +405,8 @@ TEST(Renderer, APixelDoesNotDependOnWhereItsSpanStarts)
 // nothing changed, so nothing is copied or sent.
 TEST(Renderer, AMoveTooSmallToShowChangesNothing)
 {
-    gaugehost::TokenStore tokens;
-    gaugehost::Host host(tokens);
-    gaugehost::Module& module = host.load_module(fixtures_folder() + "/RenderFixture.so");
-    gaugehost::Gauge gauge(host, module, module.find_gauge("Dial"));
+    FixtureGauge dial("Dial");
+    auto& [tokens, host, module, gauge] = dial;
     gaugehost::GaugeRenderer renderer(gauge);
     tokens.set(2001, 10);
     gauge.update();
@@ -462,10 +463,8 @@ TEST(ToImageRow, TellsTheColumnsThatChanged)
 
 TEST(Renderer, RedrawsOnlyWhereAMovingElementWas)
 {
-    gaugehost::TokenStore tokens;
-    gaugehost::Host host(tokens);
-    gaugehost::Module& module = host.load_module(fixtures_folder() + "/RenderFixture.so");
-    gaugehost::Gauge gauge(host, module, module.find_gauge("Parts"));
+    FixtureGauge parts("Parts");
+    auto& [tokens, host, module, gauge] = parts;
     gaugehost::GaugeRenderer renderer(gauge);
     gauge.update();
     renderer.refresh();
