@@ -134,6 +134,7 @@ struct GaugeRenderer::State {
             if (!full) dirty.add(coverage[i]);
             looks[i] = std::move(l);
             render::cover(elements[i], looks[i], textures, native_width, native_height, coverage[i]);
+            layers.trim_hidden(i, coverage[i]);
             if (!full) dirty.add(coverage[i]);
         }
         if (full)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "damage.h"
 #include "element_textures.h"
 #include "pixels.h"
 
@@ -44,6 +45,12 @@ public:
         }
     }
 
+    // Leaves out of `c`, the coverage of moving element `index`, the
+    // columns at either end of each row that a layer drawn after it hides
+    // behind opaque pixels: what the element draws there never shows (a
+    // disc turning behind a dial's cover shows only through its window).
+    void trim_hidden(size_t index, Coverage& c) const;
+
 private:
     // A run of pixels of a layer that are not transparent.
     struct Run {
@@ -58,6 +65,10 @@ private:
 
         void index();
         void composite(Layer& canvas, const Rect& clip) const;
+        // The end of the opaque run holding column x of row y, or x when
+        // the pixel there is not opaque; the same towards the left.
+        int opaque_right_of(int y, int x) const;
+        int opaque_left_of(int y, int x) const;
     };
     // A layer, or the element with that index.
     struct Step {
@@ -68,6 +79,7 @@ private:
     std::vector<bool> shown_;  // per element: static and drawn
     std::vector<CachedLayer> layers_;
     std::vector<Step> steps_;
+    std::vector<size_t> step_of_;  // per element: its place in steps_ (moving ones)
 };
 
 }  // namespace gaugehost::render

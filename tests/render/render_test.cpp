@@ -17,6 +17,7 @@
 #include "host/render/element_textures.h"
 #include "host/render/pixels.h"
 #include "host/render/renderer.h"
+#include "host/render/static_layers.h"
 #include "render_support.h"
 #include "tests/support/support.h"
 
@@ -26,13 +27,18 @@ using namespace render_test;
 
 namespace {
 
-// A gauge of the render fixture module, with tokens and a host of its own.
+// A gauge of the render fixture module (or of another module), with
+// tokens and a host of its own.
 struct FixtureGauge {
     gaugehost::TokenStore tokens;
     gaugehost::Host host{tokens};
-    gaugehost::Module& module{host.load_module(fixtures_folder() + "/RenderFixture.so")};
+    gaugehost::Module& module;
     gaugehost::Gauge gauge;
-    explicit FixtureGauge(const char* name) : gauge(host, module, module.find_gauge(name)) {}
+    explicit FixtureGauge(const char* name,
+                          const std::string& module_path = fixtures_folder() + "/RenderFixture.so")
+        : module(host.load_module(module_path)), gauge(host, module, module.find_gauge(name))
+    {
+    }
 };
 
 // The needles turn about the centre of pixel (32,32).
@@ -169,6 +175,80 @@ TEST(Needle, DrawsNothingOutsideWhatItCovers)
         }
     }
     EXPECT_LT(covered, boxes) << "the coverage hugs the needles closer than their boxes";
+}
+
+// Where an opaque static layer drawn after a needle hides it (the
+// airspeed dial's cover over its Mach disc, which shows only through a
+// window), the needle's coverage leaves those pixels out: turning it never
+// changes them. Every pixel left out is opaque in the finished picture and
+// the same wherever the needles under the cover point.
+TEST(Needle, WhatAnOpaqueCoverHidesIsLeftOutOfItsCoverage)
+{
+    const struct {
+        const char* gauge;
+        std::string module;
+        std::vector<int> tokens;  // the needles under the cover, set to the same values in turn
+        bool hides;               // some needle row ends under the cover
+    } cases[] = {
+        {"Dial",
+         fixtures_folder() + "/RenderFixture.so",
+         {2001, 2002},
+         false},  // needle tips reach past the ring
+        {"Airspeed", std::string(ORVANE_GAUGES_DIR) + "/Orvane.so", {64}, true},  // the Mach disc
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gauge);
+        FixtureGauge fixture(c.gauge, c.module);
+        auto& [tokens, host, module, gauge] = fixture;
+        gaugehost::render::ElementTextures textures(gauge);
+        gaugehost::render::StaticLayers layers;
+        long left_out = 0;
+        Image first;
+        for (int step = 0; step < 12; ++step) {
+            for (int token : c.tokens) tokens.set(token, step * 2500.0);
+            gauge.update();
+            const auto& elements = gauge.elements();
+            const Image picture = gaugehost::render_gauge(gauge);
+            if (step == 0) first = picture;
+            const int w = picture.width, h = picture.height;
+            layers.build(elements, textures, w, h);
+            // Whether a static element drawn after element i is opaque at (x, y).
+            auto opaque_above = [&](size_t i, int x, int y) {
+                for (size_t k = i + 1; k < elements.size(); ++k) {
+                    const auto* e = elements[k].element;
+                    if (elements[k].kind() != ELEMENT_STATIC || elements[k].hidden()) continue;
+                    const auto* t = textures.texture(e->bitmap, gaugehost::render::keys_black(elements[k]));
+                    int tx = x - e->position.x, ty = y - e->position.y;
+                    if (t && tx >= 0 && ty >= 0 && tx < t->width && ty < t->height &&
+                        gaugehost::render::alpha_of(t->padded.at(tx + 1, ty + 1)) == 255)
+                        return true;
+                }
+                return false;
+            };
+            for (size_t i = 0; i < elements.size(); ++i) {
+                gaugehost::render::Look look = gaugehost::render::look_of(elements[i], textures);
+                if (!std::holds_alternative<gaugehost::render::NeedleLook>(look)) continue;
+                gaugehost::render::Coverage whole;
+                gaugehost::render::cover(elements[i], look, textures, w, h, whole);
+                gaugehost::render::Coverage trimmed = whole;
+                layers.trim_hidden(i, trimmed);
+                ASSERT_EQ(trimmed.rows.size(), whole.rows.size());
+                for (size_t r = 0; r < whole.rows.size(); ++r) {
+                    const int y = whole.y0 + int(r);
+                    auto [w0, w1] = whole.rows[r];
+                    auto [t0, t1] = trimmed.rows[r];
+                    ASSERT_TRUE(t1 <= t0 || (t0 >= w0 && t1 <= w1)) << "row " << y;
+                    for (int x = w0; x < w1; ++x) {
+                        if (t1 > t0 && x >= t0 && x < t1) continue;
+                        ++left_out;
+                        ASSERT_TRUE(opaque_above(i, x, y)) << "pixel " << x << "," << y;
+                        ASSERT_TRUE(picture.at(x, y) == first.at(x, y)) << "pixel " << x << "," << y;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(left_out > 0, c.hides) << left_out << " pixels left out";
+    }
 }
 
 TEST(Needle, HiddenElementIsNotDrawnAndLaterOnesAre)
