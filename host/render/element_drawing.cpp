@@ -92,8 +92,13 @@ void ElementPainter::draw_needle(size_t index, const ElementState& s, const Need
         int64_t u = fixed(u_origin + sn * dy) + (int64_t(clip.x) - e->position.x) * du;
         int64_t v = fixed(v_origin + c * dy) + (int64_t(clip.x) - e->position.x) * dv;
         Pixel* out = canvas.row(y);
-        for (int x = clip.x; x < clip.x + clip.width; ++x, u += du, v += dv) {
-            Pixel p = sample(u, v);
+        // Only the columns whose samples fall inside the texture: outside
+        // it draws nothing.
+        int64_t k0 = 0, k1 = clip.width;
+        sample.steps_inside(u, v, du, dv, k0, k1);
+        u += k0 * du, v += k0 * dv;
+        for (int64_t x = clip.x + k0; x < clip.x + k1; ++x, u += du, v += dv) {
+            Pixel p = sample.inside(u, v);
             if (p) out[x] = over(p, out[x]);
         }
     }

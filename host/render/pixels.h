@@ -118,8 +118,24 @@ struct Sampler {
     Pixel operator()(int64_t u, int64_t v) const
     {
         if (u < 0 || v < 0) return 0;
+        if ((u >> 16) >= x_end || (v >> 16) >= y_end) return 0;
+        return inside(u, v);
+    }
+
+    // The steps k in [k0, k1) at which (u + k du, v + k dv) is inside, as
+    // operator() needs it: k0 and k1 narrowed to those.
+    void steps_inside(int64_t u, int64_t v, int64_t du, int64_t dv, int64_t& k0, int64_t& k1) const
+    {
+        const int64_t start = k0;
+        narrow(u, du, 0, x_end << 16, k0, k1);
+        narrow(v, dv, 0, y_end << 16, k0, k1);
+        if (k1 <= k0) k0 = k1 = start;  // none
+    }
+
+    // operator() where (u, v) is known to be inside.
+    Pixel inside(int64_t u, int64_t v) const
+    {
         int64_t x = u >> 16, y = v >> 16;
-        if (x >= x_end || y >= y_end) return 0;
         uint32_t fx = (uint32_t(u) & 0xFFFF) >> 8, fy = (uint32_t(v) & 0xFFFF) >> 8;
         const Pixel* p = texels + y * stride + x;
         const Pixel* q = p + stride;
@@ -131,6 +147,23 @@ struct Sampler {
 #else
         return mix(mix(a, b, fx), mix(c, d, fx), fy);
 #endif
+    }
+
+    // Narrows [k0, k1) to the k with lo <= f + k d < hi.
+    static void narrow(int64_t f, int64_t d, int64_t lo, int64_t hi, int64_t& k0, int64_t& k1)
+    {
+        auto floor_div = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+        if (d == 0) {
+            if (f < lo || f >= hi) k1 = k0;
+            return;
+        }
+        if (d > 0) {
+            k0 = std::max(k0, -floor_div(f - lo, d));  // ceil((lo - f) / d)
+            k1 = std::min(k1, -floor_div(f - hi, d));  // ceil((hi - f) / d)
+        } else {
+            k0 = std::max(k0, floor_div(f - hi, -d) + 1);
+            k1 = std::min(k1, floor_div(f - lo, -d) + 1);
+        }
     }
 
 #if defined(__SSE2__)

@@ -625,6 +625,35 @@ TEST(Resample, EachChannelKeepsItsOwnExactAverage)
     }
 }
 
+// A row of samples is cut to the steps that fall inside the texture, exactly
+// those at which the bounds-checked sample could read it, for steps in
+// either direction, none, and starts far outside.
+TEST(Sampler, StepsInsideAreExactlyTheOnesThatReadTheTexture)
+{
+    const gaugehost::render::Texture t =
+        gaugehost::render::make_texture(Image(10, 7, Rgba{9, 9, 9, 255}), false);
+    const gaugehost::render::Sampler sample(t);
+    auto inside = [&](int64_t u, int64_t v) {
+        return u >= 0 && v >= 0 && (u >> 16) < sample.x_end && (v >> 16) < sample.y_end;
+    };
+    unsigned seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, int64_t(seed >> 8 & 0xFFFFF) - 0x80000; };
+    const int64_t n = 64;
+    for (int trial = 0; trial < 4000; ++trial) {
+        int64_t u = next() * 16, v = next() * 16;
+        int64_t du = trial % 5 == 0 ? 0 : next() / 4, dv = trial % 7 == 0 ? 0 : next() / 4;
+        if (trial % 11 == 0) u = -(int64_t(1) << 40);  // far outside
+        int64_t k0 = 0, k1 = n;
+        sample.steps_inside(u, v, du, dv, k0, k1);
+        ASSERT_LE(0, k0);
+        ASSERT_LE(k0, k1);
+        ASSERT_LE(k1, n);
+        for (int64_t k = 0; k < n; ++k)
+            ASSERT_EQ(inside(u + k * du, v + k * dv), k >= k0 && k < k1)
+                << "u " << u << " du " << du << " v " << v << " dv " << dv << " step " << k;
+    }
+}
+
 TEST(Texture, BilinearSampleIsMixAcrossThenDown)
 {
     using namespace gaugehost::render;
