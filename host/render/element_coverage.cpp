@@ -67,10 +67,18 @@ void cover_polygon(const double* vx, const double* vy, size_t n, const Rect& box
         // Where the edge crosses each row boundary: the rows on both sides.
         double lo = std::max(std::min(y0, y1), double(box.y));
         double hi = std::min(std::max(y0, y1), double(box.y + box.height));
-        for (double y = std::ceil(lo); y <= hi; y += 1) {
-            double x = y1 == y0 ? x0 : x0 + (x1 - x0) * (y - y0) / (y1 - y0);
-            extend(y, x);
-            extend(y - 1, x);
+        if (!(lo <= hi)) continue;
+        const double slope = y1 == y0 ? 0 : (x1 - x0) / (y1 - y0);
+        for (int y = int(std::ceil(lo)), last = int(std::floor(hi)); y <= last; ++y) {
+            double x = x0 + slope * (y - y0);
+            if (!(x > -1e7 && x < 1e7)) continue;
+            const int left = int(std::floor(x)), right = int(std::ceil(x)) + 1;
+            for (int row : {y - 1, y}) {
+                if (row < box.y || row >= box.y + box.height) continue;
+                auto& r = c.rows[size_t(row - box.y)];
+                r.first = std::min(r.first, left);
+                r.second = std::max(r.second, right);
+            }
         }
     }
     for (auto& r : c.rows) {
