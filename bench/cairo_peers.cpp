@@ -333,15 +333,8 @@ void CairoCanvas::to_gauge(cairo_t* cr, size_t i) const
 Image CairoCanvas::picture() const
 {
     cairo_surface_flush(canvas_);
-    Image out(cairo_image_surface_get_width(canvas_), cairo_image_surface_get_height(canvas_));
-    const unsigned char* data = cairo_image_surface_get_data(canvas_);
-    int stride = cairo_image_surface_get_stride(canvas_);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) {
-            uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-            out.at(x, y) = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
-        }
-    return out;
+    return image_from_xrgb(cairo_image_surface_get_data(canvas_), cairo_image_surface_get_width(canvas_),
+                           cairo_image_surface_get_height(canvas_), cairo_image_surface_get_stride(canvas_));
 }
 
 // ---- everything, every frame

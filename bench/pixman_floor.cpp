@@ -55,15 +55,9 @@ void PixmanFloor::draw()
 
 Image PixmanFloor::picture() const
 {
-    Image out(pixman_image_get_width(canvas_), pixman_image_get_height(canvas_));
-    auto* data = reinterpret_cast<const unsigned char*>(pixman_image_get_data(canvas_));
-    int stride = pixman_image_get_stride(canvas_);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) {
-            uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-            out.at(x, y) = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
-        }
-    return out;
+    return image_from_xrgb(reinterpret_cast<const unsigned char*>(pixman_image_get_data(canvas_)),
+                           pixman_image_get_width(canvas_), pixman_image_get_height(canvas_),
+                           pixman_image_get_stride(canvas_));
 }
 
 }  // namespace bench

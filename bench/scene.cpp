@@ -138,4 +138,15 @@ void Scene::settle()
     for (int i = 0; i < 200; ++i) rest();
 }
 
+Image image_from_xrgb(const unsigned char* data, int width, int height, int stride)
+{
+    Image out(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x];
+            out.at(x, y) = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
+        }
+    return out;
+}
+
 }  // namespace bench

@@ -82,4 +82,9 @@ private:
     int frame_ = 0;
 };
 
+// An opaque picture from 32-bit pixels with red, green and blue in bits
+// 16-23, 8-15 and 0-7 (cairo's RGB24, pixman's x8r8g8b8), rows `stride`
+// bytes apart.
+gaugehost::Image image_from_xrgb(const unsigned char* data, int width, int height, int stride);
+
 }  // namespace bench
