@@ -67,33 +67,47 @@ void count_redrawn(benchmark::State& state, long redrawn)
     state.counters["redrawn"] = benchmark::Counter(double(redrawn), benchmark::Counter::kAvgIterations);
 }
 
-void BM_Ours(benchmark::State& state)
+// Moving frames of a renderer that redraws only changed gauges, counting them.
+template <typename Renderer>
+void moving_redrawn(benchmark::State& state)
 {
     Scene scene(gauges_folder(), int(state.range(0)));
-    Ours ours(scene);
+    Renderer renderer(scene);
     scene.advance();
-    ours.draw();
+    renderer.draw();
     long redrawn = 0;
     moving_frames(state, scene, [&] {
-        ours.draw();
-        redrawn += ours.changed_gauges();
+        renderer.draw();
+        redrawn += renderer.changed_gauges();
     });
     count_redrawn(state, redrawn);
 }
 
-void BM_OursAtRest(benchmark::State& state)
+// The same renderer drawing a panel at rest again and again.
+template <typename Renderer>
+void at_rest(benchmark::State& state)
 {
     Scene scene(gauges_folder(), int(state.range(0)));
-    Ours ours(scene);
+    Renderer renderer(scene);
     scene.advance();
     scene.settle();
-    ours.draw();
+    renderer.draw();
     long redrawn = 0;
     for (auto _ : state) {
-        ours.draw();
-        redrawn += ours.changed_gauges();
+        renderer.draw();
+        redrawn += renderer.changed_gauges();
     }
     count_redrawn(state, redrawn);
+}
+
+void BM_Ours(benchmark::State& state)
+{
+    moving_redrawn<Ours>(state);
+}
+
+void BM_OursAtRest(benchmark::State& state)
+{
+    at_rest<Ours>(state);
 }
 
 void BM_CairoCompositor(benchmark::State& state)
@@ -107,31 +121,12 @@ void BM_CairoCompositor(benchmark::State& state)
 
 void BM_CarefulCairo(benchmark::State& state)
 {
-    Scene scene(gauges_folder(), int(state.range(0)));
-    CarefulCairo cairo(scene);
-    scene.advance();
-    cairo.draw();
-    long redrawn = 0;
-    moving_frames(state, scene, [&] {
-        cairo.draw();
-        redrawn += cairo.changed_gauges();
-    });
-    count_redrawn(state, redrawn);
+    moving_redrawn<CarefulCairo>(state);
 }
 
 void BM_CarefulCairoAtRest(benchmark::State& state)
 {
-    Scene scene(gauges_folder(), int(state.range(0)));
-    CarefulCairo cairo(scene);
-    scene.advance();
-    scene.settle();
-    cairo.draw();
-    long redrawn = 0;
-    for (auto _ : state) {
-        cairo.draw();
-        redrawn += cairo.changed_gauges();
-    }
-    count_redrawn(state, redrawn);
+    at_rest<CarefulCairo>(state);
 }
 
 void BM_PixmanFloor(benchmark::State& state)
