@@ -1,6 +1,7 @@
 #include "static_layers.h"
 
 #include <algorithm>
+#include <span>
 
 #include "element_drawing.h"
 #include "element_look.h"
@@ -41,41 +42,36 @@ void StaticLayers::build(const std::vector<ElementState>& elements, ElementTextu
              s.element->position.x, s.element->position.y);
     }
     for (auto& l : layers_) l.index();
-    step_of_.assign(elements.size(), steps_.size());
-    for (size_t k = 0; k < steps_.size(); ++k)
-        if (!steps_[k].is_layer) step_of_[steps_[k].index] = k;
+    first_layer_after_.assign(elements.size(), layers_.size());
+    size_t layers_so_far = 0;
+    for (const Step& step : steps_) {
+        if (step.is_layer)
+            ++layers_so_far;
+        else
+            first_layer_after_[step.index] = layers_so_far;
+    }
 }
 
 void StaticLayers::trim_hidden(size_t index, Coverage& c) const
 {
-    if (index >= step_of_.size()) return;
-    std::vector<const CachedLayer*> above;
-    for (size_t k = step_of_[index] + 1; k < steps_.size(); ++k)
-        if (steps_[k].is_layer) above.push_back(&layers_[steps_[k].index]);
-    if (above.empty()) return;
+    if (index >= first_layer_after_.size() || first_layer_after_[index] == layers_.size()) return;
+    const auto above = std::span(layers_).subspan(first_layer_after_[index]);
     for (size_t i = 0; i < c.rows.size(); ++i) {
         int y = c.y0 + int(i);
         auto& [x0, x1] = c.rows[i];
-        if (y < 0 || y >= above.front()->layer.height) continue;
+        if (y < 0 || y >= above.front().layer.height) continue;
         // Each end moves past opaque runs until no layer hides the pixel
         // beside it.
         for (bool moved = true; moved && x0 < x1;) {
             moved = false;
-            for (const CachedLayer* l : above) {
-                int next = std::min(l->opaque_right_of(y, x0), x1);
-                moved = moved || next != x0;
-                x0 = next;
-            }
+            for (const CachedLayer& l : above)
+                if (const Run* r = l.opaque_run_at(y, x0)) x0 = std::min(r->x1, x1), moved = true;
         }
         for (bool moved = true; moved && x0 < x1;) {
             moved = false;
-            for (const CachedLayer* l : above) {
-                int next = std::max(l->opaque_left_of(y, x1 - 1) + 1, x0);
-                moved = moved || next != x1;
-                x1 = next;
-            }
+            for (const CachedLayer& l : above)
+                if (const Run* r = l.opaque_run_at(y, x1 - 1)) x1 = std::max(r->x0, x0), moved = true;
         }
-        if (x1 <= x0) x0 = x1 = c.rows[i].first;
     }
 }
 
@@ -110,26 +106,15 @@ void StaticLayers::CachedLayer::index()
     row_start[size_t(layer.height)] = int(runs.size());
 }
 
-int StaticLayers::CachedLayer::opaque_right_of(int y, int x) const
+const StaticLayers::Run* StaticLayers::CachedLayer::opaque_run_at(int y, int x) const
 {
-    if (x < 0 || x >= layer.width) return x;
+    if (x < 0 || x >= layer.width) return nullptr;
     for (int i = row_start[size_t(y)]; i < row_start[size_t(y) + 1]; ++i) {
         const Run& r = runs[size_t(i)];
         if (r.x0 > x) break;
-        if (x < r.x1) return r.opaque ? r.x1 : x;
+        if (x < r.x1) return r.opaque ? &r : nullptr;
     }
-    return x;
-}
-
-int StaticLayers::CachedLayer::opaque_left_of(int y, int x) const
-{
-    if (x < 0 || x >= layer.width) return x;
-    for (int i = row_start[size_t(y)]; i < row_start[size_t(y) + 1]; ++i) {
-        const Run& r = runs[size_t(i)];
-        if (r.x0 > x) break;
-        if (x < r.x1) return r.opaque ? r.x0 - 1 : x;
-    }
-    return x;
+    return nullptr;
 }
 
 void StaticLayers::CachedLayer::composite(Layer& canvas, const Rect& clip) const

@@ -65,10 +65,9 @@ private:
 
         void index();
         void composite(Layer& canvas, const Rect& clip) const;
-        // The end of the opaque run holding column x of row y, or x when
-        // the pixel there is not opaque; the same towards the left.
-        int opaque_right_of(int y, int x) const;
-        int opaque_left_of(int y, int x) const;
+        // The opaque run holding column x of row y; null when the pixel
+        // there is not opaque.
+        const Run* opaque_run_at(int y, int x) const;
     };
     // A layer, or the element with that index.
     struct Step {
@@ -79,7 +78,9 @@ private:
     std::vector<bool> shown_;  // per element: static and drawn
     std::vector<CachedLayer> layers_;
     std::vector<Step> steps_;
-    std::vector<size_t> step_of_;  // per element: its place in steps_ (moving ones)
+    // Per element: the first of layers_ drawn after it (layers_ are in
+    // drawing order, so all from there on are).
+    std::vector<size_t> first_layer_after_;
 };
 
 }  // namespace gaugehost::render
