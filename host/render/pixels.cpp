@@ -350,28 +350,7 @@ void resample(const Layer& source, Layer& target, const Rect& region)
 void to_image(const Layer& source, Image& target, const Rect& region)
 {
     Rect r = intersect(region, {0, 0, source.width, source.height});
-    for (int y = r.y; y < r.y + r.height; ++y) {
-        const Pixel* in = source.row(y);
-        Rgba* out = &target.at(0, y);
-        int x = r.x;
-        const int x_end = r.x + r.width;
-#if defined(__SSE2__)
-        if constexpr (std::endian::native == std::endian::little && sizeof(Rgba) == sizeof(Pixel)) {
-            // Four opaque pixels at a time are already straight colour, word
-            // for word; any others go one by one.
-            const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-            for (; x + 4 <= x_end; x += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) == 0xFFFF) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
-                } else {
-                    for (int k = 0; k < 4; ++k) out[x + k] = straight(in[x + k]);
-                }
-            }
-        }
-#endif
-        for (; x < x_end; ++x) out[x] = straight(in[x]);
-    }
+    for (int y = r.y; y < r.y + r.height; ++y) to_image_row(source, target, y, r.x, r.x + r.width);
 }
 
 std::pair<int, int> to_image_row(const Layer& source, Image& target, int y, int x0, int x1)
@@ -382,8 +361,9 @@ std::pair<int, int> to_image_row(const Layer& source, Image& target, int y, int 
     int x = x0;
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little && sizeof(Rgba) == sizeof(Pixel)) {
-        // As to_image, four pixels at a time, and compared with what was
-        // there as a whole: most redrawn pixels come out as they were.
+        // Four opaque pixels at a time are already straight colour, word for
+        // word (others go one by one), and are compared with what was there
+        // as a whole: most redrawn pixels come out as they were.
         const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
         for (; x + 4 <= x1; x += 4) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
