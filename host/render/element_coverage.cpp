@@ -53,17 +53,17 @@ void cover_polygon(const double* vx, const double* vy, size_t n, const Rect& box
 {
     c.y0 = box.y;
     c.rows.assign(size_t(box.height), {INT_MAX, INT_MIN});
-    auto extend = [&](double y, double x) {
-        if (!(y > -1e7 && y < 1e7 && x > -1e7 && x < 1e7)) return;
-        int row = int(std::floor(y));
+    // The pixel columns that a point at x (finite, not far off) touches.
+    auto touched = [](double x) { return std::pair{int(std::floor(x)), int(std::ceil(x)) + 1}; };
+    auto widen = [&](int row, std::pair<int, int> columns) {
         if (row < box.y || row >= box.y + box.height) return;
         auto& r = c.rows[size_t(row - box.y)];
-        r.first = std::min(r.first, int(std::floor(x)));
-        r.second = std::max(r.second, int(std::ceil(x)) + 1);
+        r.first = std::min(r.first, columns.first);
+        r.second = std::max(r.second, columns.second);
     };
     for (size_t k = 0; k < n; ++k) {
         double x0 = vx[k], y0 = vy[k], x1 = vx[(k + 1) % n], y1 = vy[(k + 1) % n];
-        extend(y0, x0);
+        if (y0 > -1e7 && y0 < 1e7 && x0 > -1e7 && x0 < 1e7) widen(int(std::floor(y0)), touched(x0));
         // Where the edge crosses each row boundary: the rows on both sides.
         double lo = std::max(std::min(y0, y1), double(box.y));
         double hi = std::min(std::max(y0, y1), double(box.y + box.height));
@@ -72,13 +72,9 @@ void cover_polygon(const double* vx, const double* vy, size_t n, const Rect& box
         for (int y = int(std::ceil(lo)), last = int(std::floor(hi)); y <= last; ++y) {
             double x = x0 + slope * (y - y0);
             if (!(x > -1e7 && x < 1e7)) continue;
-            const int left = int(std::floor(x)), right = int(std::ceil(x)) + 1;
-            for (int row : {y - 1, y}) {
-                if (row < box.y || row >= box.y + box.height) continue;
-                auto& r = c.rows[size_t(row - box.y)];
-                r.first = std::min(r.first, left);
-                r.second = std::max(r.second, right);
-            }
+            const auto columns = touched(x);
+            widen(y - 1, columns);
+            widen(y, columns);
         }
     }
     for (auto& r : c.rows) {
