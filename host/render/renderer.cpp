@@ -151,21 +151,16 @@ struct GaugeRenderer::State {
             out = &drawn_dirty;
         }
         const Layer& result = scaled.empty() ? canvas : scaled;
-        if (full) {
-            for (int y : out->used)
-                for (const auto& [x0, x1] : out->rows[size_t(y)])
-                    render::to_image(result, picture, {x0, y, x1 - x0, 1});
-        } else {
-            // Only what really changed counts: a needle that moved by a
-            // hair redraws a band of which most pixels come out the same.
-            differ.clear();
-            for (int y : out->used)
-                for (const auto& [x0, x1] : out->rows[size_t(y)]) {
-                    auto [c0, c1] = render::to_image_row(result, picture, y, x0, x1);
-                    differ.add(y, c0, c1);
-                }
-            out = &differ;
-        }
+        // Only what really changed counts (a needle that moved by a hair
+        // redraws a band of which most pixels come out the same), except
+        // after a rebuild, when all of the picture is new.
+        differ.clear();
+        for (int y : out->used)
+            for (const auto& [x0, x1] : out->rows[size_t(y)]) {
+                auto [c0, c1] = render::to_image_row(result, picture, y, x0, x1);
+                differ.add(y, c0, c1);
+            }
+        if (!full) out = &differ;
         render::merge_into_rects(*out, changed_parts);
         changed = {};
         for (const Rect& r : changed_parts) changed = render::unite(changed, r);
