@@ -87,6 +87,9 @@ std::vector<Rect> coalesce(const std::vector<Rect>& parts, long slack)
     auto waste = [&](const Merged& a, const Merged& b) {
         return area(render::unite(a.box, b.box)) - a.pixels - b.pixels;
     };
+    auto join = [](const Merged& a, const Merged& b) {
+        return Merged{render::unite(a.box, b.box), a.pixels + b.pixels};
+    };
     std::vector<Merged> merged;
     for (const Rect& r : parts) {
         if (r.empty()) continue;
@@ -101,7 +104,7 @@ std::vector<Rect> coalesce(const std::vector<Rect>& parts, long slack)
             if (least <= 0) break;
         }
         if (best < merged.size())
-            merged[best] = {render::unite(merged[best].box, r), merged[best].pixels + m.pixels};
+            merged[best] = join(merged[best], m);
         else
             merged.push_back(m);
     }
@@ -112,8 +115,7 @@ std::vector<Rect> coalesce(const std::vector<Rect>& parts, long slack)
         for (size_t i = 0; i < merged.size(); ++i)
             for (size_t k = i + 1; k < merged.size();) {
                 if (waste(merged[i], merged[k]) <= slack) {
-                    merged[i] = {render::unite(merged[i].box, merged[k].box),
-                                 merged[i].pixels + merged[k].pixels};
+                    merged[i] = join(merged[i], merged[k]);
                     merged.erase(merged.begin() + long(k));
                     again = true;
                 } else {
