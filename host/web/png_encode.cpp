@@ -99,7 +99,7 @@ std::string encode_png(const Image& image, int x, int y, int width, int height)
     header.append("\0\0\0", 3);      // deflate, adaptive filtering, not interlaced
     put_chunk(out, "IHDR", header.data(), header.size());
     put_chunk(out, "IDAT", packed.data(), packed_size);
-    put_chunk(out, "IEND", nullptr, 0);
+    put_chunk(out, "IEND", "", 0);
     return out;
 }
 
