@@ -100,16 +100,6 @@ void at_rest(benchmark::State& state)
     count_redrawn(state, redrawn);
 }
 
-void BM_Ours(benchmark::State& state)
-{
-    moving_redrawn<Ours>(state);
-}
-
-void BM_OursAtRest(benchmark::State& state)
-{
-    at_rest<Ours>(state);
-}
-
 void BM_CairoCompositor(benchmark::State& state)
 {
     Scene scene(gauges_folder(), int(state.range(0)));
@@ -117,16 +107,6 @@ void BM_CairoCompositor(benchmark::State& state)
     scene.advance();
     cairo.draw();
     moving_frames(state, scene, [&] { cairo.draw(); });
-}
-
-void BM_CarefulCairo(benchmark::State& state)
-{
-    moving_redrawn<CarefulCairo>(state);
-}
-
-void BM_CarefulCairoAtRest(benchmark::State& state)
-{
-    at_rest<CarefulCairo>(state);
 }
 
 void BM_PixmanFloor(benchmark::State& state)
@@ -158,11 +138,12 @@ void moving(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Updates)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ours)->Apply(moving);
-BENCHMARK(BM_OursAtRest)->Apply(widths);
+// The names are the ones the table of ratios below looks for.
+BENCHMARK(moving_redrawn<Ours>)->Name("BM_Ours")->Apply(moving);
+BENCHMARK(at_rest<Ours>)->Name("BM_OursAtRest")->Apply(widths);
 BENCHMARK(BM_CairoCompositor)->Apply(moving);
-BENCHMARK(BM_CarefulCairo)->Apply(moving);
-BENCHMARK(BM_CarefulCairoAtRest)->Apply(widths);
+BENCHMARK(moving_redrawn<CarefulCairo>)->Name("BM_CarefulCairo")->Apply(moving);
+BENCHMARK(at_rest<CarefulCairo>)->Name("BM_CarefulCairoAtRest")->Apply(widths);
 BENCHMARK(BM_PixmanFloor)->Apply(widths);
 
 // Keeps each case's time per repetition (or, when only aggregates are
