@@ -1,7 +1,5 @@
 #include "ours.h"
 
-#include <algorithm>
-
 namespace bench {
 
 using namespace gaugehost;
@@ -20,11 +18,8 @@ void Ours::draw()
         if (!renderers_[i]->refresh()) continue;
         ++changed_;
         const Box& at = scene_->box(i);
-        for (const Rect& c : renderers_[i]->changed_parts()) {
-            for (int y = c.y; y < c.y + c.height; ++y)
-                std::copy_n(&backdrop.at(at.x + c.x, at.y + y), c.width, &canvas_.at(at.x + c.x, at.y + y));
-            composite_over(canvas_, renderers_[i]->picture(), at.x, at.y, c);
-        }
+        for (const Rect& c : renderers_[i]->changed_parts())
+            composite_over(canvas_, backdrop, renderers_[i]->picture(), at.x, at.y, c);
     }
 }
 

@@ -1,6 +1,6 @@
 // Our renderer drawing the scene's panel as the host does: each gauge's
 // renderer redraws what changed, and only its changed parts are put back
-// onto the panel (backdrop first, then the gauge's picture over it).
+// onto the panel (the gauge's picture over the backdrop, in one pass).
 #pragma once
 
 #include <memory>

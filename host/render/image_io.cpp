@@ -15,37 +15,47 @@ void composite_over(Image& target, const Image& source, int x, int y)
     composite_over(target, source, x, y, {0, 0, source.width, source.height});
 }
 
-void composite_over(Image& target, const Image& source, int x, int y, const Rect& region)
+namespace {
+
+// Source over `under` into target; `under` is the target itself or a
+// picture of the target's size (then read in the same pass).
+void composite_rows(Image& target, const Image& under, const Image& source, int x, int y, const Rect& region)
 {
     Rect part = render::intersect(region, {0, 0, source.width, source.height});
     Rect r = render::intersect({x + part.x, y + part.y, part.width, part.height},
                                {0, 0, target.width, target.height});
     for (int row = r.y; row < r.y + r.height; ++row) {
         const Rgba* in = &source.at(0, row - y);
+        const Rgba* below = &under.at(0, row);
         Rgba* out = &target.at(0, row);
         auto one = [&](int col) {
             Rgba s = in[col - x];
-            if (s.a == 0) return;
-            Rgba& d = out[col];
-            if (s.a == 255 || d.a == 0) {
-                d = s;
-                return;
-            }
-            render::Pixel p = render::over(render::premultiply(s), render::premultiply(d));
-            d = render::unpremultiply(p);
+            Rgba d = below[col];
+            if (s.a == 0)
+                out[col] = d;
+            else if (s.a == 255 || d.a == 0)
+                out[col] = s;
+            else
+                out[col] =
+                    render::unpremultiply(render::over(render::premultiply(s), render::premultiply(d)));
         };
         int col = r.x;
         const int col_end = r.x + r.width;
 #if defined(__SSE2__)
         // Four source pixels at a time that are all opaque are copied as
-        // they are; a picture composited onto itself goes one by one.
+        // they are, and four clear ones leave what is under them; a picture
+        // composited onto itself goes one by one.
         if constexpr (std::endian::native == std::endian::little && sizeof(Rgba) == 4) {
             if (&source != &target) {
-                const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+                const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), zero = _mm_setzero_si128();
                 for (; col + 4 <= col_end; col += 4) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (col - x)));
-                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) == 0xFFFF)
+                    const __m128i a = _mm_and_si128(v, alpha);
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) == 0xFFFF)
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + col), v);
+                    else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + col),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + col)));
                     else
                         for (int k = 0; k < 4; ++k) one(col + k);
                 }
@@ -54,6 +64,20 @@ void composite_over(Image& target, const Image& source, int x, int y, const Rect
 #endif
         for (; col < col_end; ++col) one(col);
     }
+}
+
+}  // namespace
+
+void composite_over(Image& target, const Image& source, int x, int y, const Rect& region)
+{
+    composite_rows(target, target, source, x, y, region);
+}
+
+void composite_over(Image& target, const Image& under, const Image& source, int x, int y, const Rect& region)
+{
+    if (under.width != target.width || under.height != target.height)
+        throw std::invalid_argument("the picture under differs in size from the target");
+    composite_rows(target, under, source, x, y, region);
 }
 
 Image scale_image(const Image& source, int width, int height)

@@ -104,6 +104,11 @@ void composite_over(Image& target, const Image& source, int x, int y);
 // The same for the part `region` of the source only (source pixels), for
 // instance a renderer's changed_region().
 void composite_over(Image& target, const Image& source, int x, int y, const Rect& region);
+// The same with the source over `under` (a picture of the target's size,
+// such as the backdrop the target was made from) instead of over the
+// target's own pixels: the target's pixels in the region become `under`'s
+// with the source over them, in one pass.
+void composite_over(Image& target, const Image& under, const Image& source, int x, int y, const Rect& region);
 
 // Fewer rectangles over the same pixels, for sending parts of a picture
 // where each rectangle has a cost of its own: two become their bounding box

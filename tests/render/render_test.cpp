@@ -691,4 +691,43 @@ TEST(Composite, OverBlendsByAlpha)
     gaugehost::composite_over(target, source, -5, 7);  // clipped away entirely
 }
 
+// Over a backdrop in one pass is the backdrop copied, then the source over
+// it: clear, opaque and partly clear pixels in groups of four and alone, at
+// offsets that clip.
+TEST(Composite, OverABackdropEqualsRestoringItFirst)
+{
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const uint8_t alphas[] = {0, 255, 255, 0, 128, 255, 1, 254};
+    Image backdrop(23, 17), source(13, 11), target(23, 17);
+    for (Rgba& p : backdrop.pixels)
+        p = {uint8_t(next() >> 24), uint8_t(next() >> 24), 40, uint8_t(next() >> 24)};
+    for (size_t i = 0; i < source.pixels.size(); ++i) {
+        uint32_t r = next();
+        // Runs of one alpha, so that whole groups of four are clear or opaque.
+        source.pixels[i] = {uint8_t(r >> 24), uint8_t(r >> 16), uint8_t(r >> 8), alphas[(i / 5) % 8]};
+    }
+    struct Case {
+        int x, y;
+        gaugehost::Rect region;
+    };
+    for (const Case& c : {Case{0, 0, {0, 0, 13, 11}}, Case{5, 3, {1, 2, 9, 7}}, Case{-4, -2, {0, 0, 13, 11}},
+                          Case{15, 10, {0, 0, 13, 11}}, Case{3, 3, {6, 0, 1, 11}}}) {
+        for (Rgba& p : target.pixels) p = {uint8_t(next() >> 24), 1, 2, 3};
+        Image expected = target;
+        for (int y = 0; y < target.height; ++y)
+            for (int x = 0; x < target.width; ++x) {
+                bool inside = x >= c.x + c.region.x && x < c.x + c.region.x + c.region.width &&
+                              y >= c.y + c.region.y && y < c.y + c.region.y + c.region.height;
+                if (inside) expected.at(x, y) = backdrop.at(x, y);
+            }
+        gaugehost::composite_over(expected, source, c.x, c.y, c.region);
+        gaugehost::composite_over(target, backdrop, source, c.x, c.y, c.region);
+        EXPECT_EQ(target.pixels, expected.pixels) << c.x << "," << c.y;
+    }
+    Image small(3, 3);
+    EXPECT_THROW(gaugehost::composite_over(target, small, source, 0, 0, {0, 0, 13, 11}),
+                 std::invalid_argument);
+}
+
 }  // namespace
