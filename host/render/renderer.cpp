@@ -121,6 +121,14 @@ struct GaugeRenderer::State {
         layers.compose_row(canvas, y, x0, x1, [&](size_t i) { draw_element(i, y, x0, x1); });
     }
 
+    // Straight colour of row y, columns [x0, x1), into the picture, noting
+    // the pixels that came out different.
+    void convert(const Layer& result, int y, int x0, int x1)
+    {
+        auto [c0, c1] = render::to_image_row(result, picture, y, x0, x1);
+        differ.add(y, c0, c1);
+    }
+
     bool refresh()
     {
         bool full = needs_rebuild();
@@ -139,27 +147,28 @@ struct GaugeRenderer::State {
         }
         if (full)
             for (int y = 0; y < native_height; ++y) dirty.add(y, 0, native_width);
+        differ.clear();
+        // A span is converted while it is still in the cache (scaled, once
+        // the resampler has drawn it from all of its rows).
         for (int y : dirty.used)
-            for (const auto& [x0, x1] : dirty.rows[size_t(y)]) compose(y, x0, x1);
+            for (const auto& [x0, x1] : dirty.rows[size_t(y)]) {
+                compose(y, x0, x1);
+                if (scaled.empty()) convert(canvas, y, x0, x1);
+            }
 
         Spans* out = &dirty;
         if (!scaled.empty()) {
             render::scale_spans(dirty, native_width, native_height, drawn_width, drawn_height, drawn_dirty);
             for (int y : drawn_dirty.used)
-                for (const auto& [x0, x1] : drawn_dirty.rows[size_t(y)])
+                for (const auto& [x0, x1] : drawn_dirty.rows[size_t(y)]) {
                     resampler.row(canvas, scaled, y, x0, x1);
+                    convert(scaled, y, x0, x1);
+                }
             out = &drawn_dirty;
         }
-        const Layer& result = scaled.empty() ? canvas : scaled;
         // Only what really changed counts (a needle that moved by a hair
         // redraws a band of which most pixels come out the same), except
         // after a rebuild, when all of the picture is new.
-        differ.clear();
-        for (int y : out->used)
-            for (const auto& [x0, x1] : out->rows[size_t(y)]) {
-                auto [c0, c1] = render::to_image_row(result, picture, y, x0, x1);
-                differ.add(y, c0, c1);
-            }
         if (!full) out = &differ;
         render::merge_into_rects(*out, changed_parts);
         changed = {};
