@@ -96,11 +96,7 @@ void ElementPainter::draw_needle(size_t index, const ElementState& s, const Need
         // it draws nothing.
         int64_t k0 = 0, k1 = clip.width;
         sample.steps_inside(u, v, du, dv, k0, k1);
-        u += k0 * du, v += k0 * dv;
-        for (int64_t x = clip.x + k0; x < clip.x + k1; ++x, u += du, v += dv) {
-            Pixel p = sample.inside(u, v);
-            if (p) out[x] = over(p, out[x]);
-        }
+        sample.over_row(out + clip.x + k0, u + k0 * du, v + k0 * dv, du, dv, k1 - k0);
     }
 }
 

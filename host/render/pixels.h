@@ -149,6 +149,22 @@ struct Sampler {
 #endif
     }
 
+    // Composites the samples at (u + k du, v + k dv), k in [0, n), over
+    // out[0, n): every one of them inside, as steps_inside() finds them.
+    void over_row(Pixel* out, int64_t u, int64_t v, int64_t du, int64_t dv, int64_t n) const
+    {
+        int64_t k = 0;
+#if defined(__SSE2__)
+        // Four at a time where texture positions and offsets fit the 16-
+        // and 32-bit lanes.
+        if (x_end < 32767 && y_end < 32767 && stride < 32767) k = over_fours(out, u, v, du, dv, n);
+#endif
+        for (u += k * du, v += k * dv; k < n; ++k, u += du, v += dv) {
+            Pixel p = inside(u, v);
+            if (p) out[k] = over(p, out[k]);
+        }
+    }
+
     // Narrows [k0, k1) to the k with lo <= f + k d < hi.
     static void narrow(int64_t f, int64_t d, int64_t lo, int64_t hi, int64_t& k0, int64_t& k1)
     {
@@ -167,6 +183,78 @@ struct Sampler {
     }
 
 #if defined(__SSE2__)
+    // over_row() four samples at a time, as many fours as there are; returns
+    // how many samples it drew. The arithmetic is that of inside() and
+    // over() lane by lane, so the pixels are the same: bilinear() for two
+    // pixels' rows at once, then "over" as p + target * (255 - alpha) / 255,
+    // which is what over() gives also for alpha 0 and 255.
+    int64_t over_fours(Pixel* out, int64_t u, int64_t v, int64_t du, int64_t dv, int64_t n) const
+    {
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), low = _mm_set1_epi32(0xFF),
+                      full = _mm_set1_epi16(256), opaque = _mm_set1_epi16(255),
+                      rounding = _mm_set1_epi16(0x80);
+        // Row and column to an offset in one step: y * stride + x.
+        const __m128i row_step = _mm_set1_epi32(int(stride));
+        // Positions of four samples; lanes wrap as int32 but every true
+        // value is inside the texture, so they come out exact.
+        __m128i us = _mm_add_epi32(_mm_set1_epi32(int32_t(u)),
+                                   _mm_setr_epi32(0, int32_t(du), int32_t(2 * du), int32_t(3 * du)));
+        __m128i vs = _mm_add_epi32(_mm_set1_epi32(int32_t(v)),
+                                   _mm_setr_epi32(0, int32_t(dv), int32_t(2 * dv), int32_t(3 * dv)));
+        const __m128i us_step = _mm_set1_epi32(int32_t(4 * du)), vs_step = _mm_set1_epi32(int32_t(4 * dv));
+        // Each pixel's weight across its four 16-bit channel lanes, pixels
+        // (0, 1) in the first register and (2, 3) in the second.
+        auto spread = [](__m128i w, __m128i& w01, __m128i& w23) {
+            __m128i pairs = _mm_packs_epi32(w, w);  // w0 w1 w2 w3 (16-bit)
+            pairs = _mm_unpacklo_epi16(pairs, pairs);
+            w01 = _mm_unpacklo_epi32(pairs, pairs);
+            w23 = _mm_unpackhi_epi32(pairs, pairs);
+        };
+        auto load2 = [](const Pixel* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+        // (left * (256 - f) + right * f + 128) >> 8 per 16-bit lane.
+        auto mix16 = [&](__m128i left, __m128i right, __m128i f) {
+            __m128i sum =
+                _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(full, f)), _mm_mullo_epi16(right, f));
+            return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+        };
+        int64_t k = 0;
+        for (; k + 4 <= n; k += 4) {
+            const __m128i xs = _mm_srai_epi32(us, 16), ys = _mm_srai_epi32(vs, 16);
+            __m128i offsets = _mm_add_epi32(xs, _mm_madd_epi16(ys, row_step));
+            alignas(16) int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
+            __m128i fx01, fx23, fy01, fy23;
+            spread(_mm_and_si128(_mm_srli_epi32(us, 8), low), fx01, fx23);
+            spread(_mm_and_si128(_mm_srli_epi32(vs, 8), low), fy01, fy23);
+            us = _mm_add_epi32(us, us_step);
+            vs = _mm_add_epi32(vs, vs_step);
+            // Texels a b (top) and c d (bottom) of two pixels: left ones
+            // (a or c of both) and right ones, each channel in a lane.
+            auto blend_two = [&](int i, __m128i fx, __m128i fy) {
+                const Pixel* p0 = texels + at[i];
+                const Pixel* p1 = texels + at[i + 1];
+                __m128i top = _mm_unpacklo_epi32(load2(p0), load2(p1));  // a0 a1 b0 b1
+                __m128i bottom = _mm_unpacklo_epi32(load2(p0 + stride), load2(p1 + stride));
+                __m128i upper = mix16(_mm_unpacklo_epi8(top, zero), _mm_unpackhi_epi8(top, zero), fx);
+                __m128i lower = mix16(_mm_unpacklo_epi8(bottom, zero), _mm_unpackhi_epi8(bottom, zero), fx);
+                return mix16(upper, lower, fy);
+            };
+            const __m128i s01 = blend_two(0, fx01, fy01), s23 = blend_two(2, fx23, fy23);
+            // Target times (255 - source alpha), rounded as multiply() does.
+            auto under = [&](__m128i target, __m128i source) {
+                __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
+                __m128i t = _mm_add_epi16(_mm_mullo_epi16(target, _mm_sub_epi16(opaque, alpha)), rounding);
+                return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+            };
+            __m128i* at_out = reinterpret_cast<__m128i*>(out + k);
+            const __m128i target = _mm_loadu_si128(at_out);
+            const __m128i kept = _mm_packus_epi16(under(_mm_unpacklo_epi8(target, zero), s01),
+                                                  under(_mm_unpackhi_epi8(target, zero), s23));
+            _mm_storeu_si128(at_out, _mm_add_epi8(_mm_packus_epi16(s01, s23), kept));
+        }
+        return k;
+    }
+
     // mix(mix(a, b, fx), mix(c, d, fx), fy) with every channel in a 16-bit
     // lane: a * (256 - f) + b * f + 128 stays below 2^16, so the results
     // are the same; both rows are mixed across at once.

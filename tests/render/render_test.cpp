@@ -654,6 +654,44 @@ TEST(Sampler, StepsInsideAreExactlyTheOnesThatReadTheTexture)
     }
 }
 
+// A row of samples composited at once gives, pixel for pixel, each sample
+// composited over its target one by one (the fast path takes them four at a
+// time): premultiplied texels of every alpha, targets with and without
+// alpha, rows of every length up to a few fours, steps either way.
+TEST(Sampler, ARowOverIsEachSampleOver)
+{
+    using namespace gaugehost::render;
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto premultiplied = [&] {
+        uint32_t r = next();
+        uint32_t a = (r & 3) == 0 ? 0 : (r & 3) == 1 ? 255 : r >> 24;
+        return multiply(r & 0x00FFFFFFu, a) | a << 24;
+    };
+    Image bitmap(37, 23);
+    Texture t = make_texture(bitmap, false);
+    for (int y = 1; y <= 23; ++y)
+        for (int x = 1; x <= 37; ++x) t.padded.row(y)[x] = premultiplied();
+    const Sampler sample(t);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int64_t n = trial % 14;
+        const int64_t du = int64_t(next() % 131072) - 65536, dv = int64_t(next() % 131072) - 65536;
+        int64_t u = int64_t(next() % (38u << 16)), v = int64_t(next() % (24u << 16));
+        int64_t k0 = 0, k1 = n;
+        sample.steps_inside(u, v, du, dv, k0, k1);
+        std::vector<Pixel> row(size_t(n) + 2), expected;
+        for (Pixel& p : row) p = trial % 3 ? premultiplied() : (next() | 0xFF000000u);
+        expected = row;
+        for (int64_t k = k0; k < k1; ++k) {
+            Pixel p = sample.inside(u + k * du, v + k * dv);
+            if (p) expected[size_t(k + 1)] = over(p, expected[size_t(k + 1)]);
+        }
+        sample.over_row(row.data() + 1 + k0, u + k0 * du, v + k0 * dv, du, dv, k1 - k0);
+        ASSERT_EQ(row, expected) << "trial " << trial << " u " << u << " du " << du << " v " << v << " dv "
+                                 << dv;
+    }
+}
+
 TEST(Texture, BilinearSampleIsMixAcrossThenDown)
 {
     using namespace gaugehost::render;
