@@ -24,18 +24,14 @@ void Spans::add(int y, int x0, int x1)
     r.insert(it, {x0, x1});
 }
 
-void scale_spans(const Spans& native, int native_width, int native_height, int drawn_width, int drawn_height,
-                 Spans& drawn)
+void scale_spans(const Spans& native, const Resampler& resampler, Spans& drawn)
 {
-    double sx = double(drawn_width) / native_width, sy = double(drawn_height) / native_height;
     drawn.clear();
     for (int y : native.used) {
-        // One drawn pixel more on each side: the filters reach that far.
-        int d0 = int(std::floor(y * sy)) - 1, d1 = int(std::ceil((y + 1) * sy)) + 1;
+        auto [d0, d1] = resampler.rows_reached(y, y + 1);
         for (const auto& [x0, x1] : native.rows[size_t(y)]) {
-            int a = std::max(0, int(std::floor(x0 * sx)) - 1);
-            int b = std::min(drawn_width, int(std::ceil(x1 * sx)) + 1);
-            for (int d = std::max(0, d0); d < std::min(drawn_height, d1); ++d) drawn.add(d, a, b);
+            auto [a, b] = resampler.columns_reached(x0, x1);
+            for (int d = d0; d < d1; ++d) drawn.add(d, a, b);
         }
     }
 }

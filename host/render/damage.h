@@ -49,11 +49,10 @@ struct Spans {
     }
 };
 
-// The pixels of a picture scaled from `native_width` x `native_height` to
-// `drawn_width` x `drawn_height` that depend on the pixels `native`: each
-// drawn pixel on the ones under its footprint. Replaces `drawn`.
-void scale_spans(const Spans& native, int native_width, int native_height, int drawn_width, int drawn_height,
-                 Spans& drawn);
+// The pixels of a picture that `resampler` scales from another size that
+// depend on the pixels `native` of that other picture: what a change there
+// can change, exactly as far as the filter reaches. Replaces `drawn`.
+void scale_spans(const Spans& native, const Resampler& resampler, Spans& drawn);
 
 // Rectangles covering a set of spans, disjoint and hugging its pixels: rows
 // with equal spans one above the other make one rectangle. Sorts

@@ -231,6 +231,18 @@ Resampler::Axis Resampler::axis(int source_size, int target_size)
         }
         a.start.push_back(uint32_t(a.index.size()));
     }
+    a.first_reached.assign(size_t(source_size), target_size);
+    a.end_reached.assign(size_t(source_size), 0);
+    for (int o = 0; o < target_size; ++o)
+        for (uint32_t k = a.start[size_t(o)]; k < a.start[size_t(o) + 1]; ++k) {
+            const size_t i = size_t(a.index[k]);
+            a.first_reached[i] = std::min(a.first_reached[i], o);
+            a.end_reached[i] = std::max(a.end_reached[i], o + 1);
+        }
+    for (size_t i = a.first_reached.size(); i-- > 1;)
+        a.first_reached[i - 1] = std::min(a.first_reached[i - 1], a.first_reached[i]);
+    for (size_t i = 1; i < a.end_reached.size(); ++i)
+        a.end_reached[i] = std::max(a.end_reached[i], a.end_reached[i - 1]);
     return a;
 }
 

@@ -301,11 +301,28 @@ public:
     // Target pixels [x0, x1) of row y from the source picture.
     void row(const Layer& source, Layer& target, int y, int x0, int x1) const;
 
+    // The target columns [first, second) whose values depend on the source
+    // columns [x0, x1) (within the source), and the same for rows: what a
+    // change there can change (empty: first == second).
+    std::pair<int, int> columns_reached(int x0, int x1) const { return columns_.reached(x0, x1); }
+    std::pair<int, int> rows_reached(int y0, int y1) const { return rows_.reached(y0, y1); }
+
 private:
     struct Axis {
         std::vector<uint32_t> start;   // per target index, into index/weight; one more at the end
         std::vector<int> index;        // source pixel
         std::vector<uint32_t> weight;  // sum 4096 per target pixel
+        // Per source index i: the first target that any source index from
+        // i on weighs in, and one past the last that any up to i weighs in.
+        std::vector<int> first_reached, end_reached;
+
+        std::pair<int, int> reached(int i0, int i1) const
+        {
+            i0 = std::max(i0, 0), i1 = std::min(i1, int(first_reached.size()));
+            if (i0 >= i1) return {0, 0};
+            int first = first_reached[size_t(i0)], end = end_reached[size_t(i1 - 1)];
+            return first < end ? std::pair{first, end} : std::pair{0, 0};
+        }
     };
     static Axis axis(int source_size, int target_size);
     Axis columns_, rows_;

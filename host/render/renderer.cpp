@@ -158,7 +158,7 @@ struct GaugeRenderer::State {
 
         Spans* out = &dirty;
         if (!scaled.empty()) {
-            render::scale_spans(dirty, native_width, native_height, drawn_width, drawn_height, drawn_dirty);
+            render::scale_spans(dirty, resampler, drawn_dirty);
             for (int y : drawn_dirty.used)
                 for (const auto& [x0, x1] : drawn_dirty.rows[size_t(y)]) {
                     resampler.row(canvas, scaled, y, x0, x1);

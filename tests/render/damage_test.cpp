@@ -69,23 +69,67 @@ TEST(DamageSpans, RowsOfEqualSpansMakeOneRectangle)
     EXPECT_TRUE(same_rect(rects[2], 1, 7, 3, 1));
 }
 
-TEST(DamageSpans, CarryOverToAScaledPictureWithTheFiltersReach)
+// What a change of some pixels can change in the scaled picture: every
+// scaled pixel that comes out different after the change lies in the spans
+// carried over, and these reach no further than the filter does (a pixel
+// shrunk to three quarters weighs in at most two scaled pixels across; one
+// enlarged, in those whose sample falls less than a pixel from it: at double
+// size, four).
+TEST(DamageSpans, CarryOverToAScaledPictureAsFarAsTheFilterReaches)
 {
-    Spans native, drawn;
-    native.reset(10);
-    drawn.reset(20);
-    native.add(3, 4, 6);
-    native.add(0, 0, 10);
-    gaugehost::render::scale_spans(native, 10, 10, 20, 20, drawn);
-    // Row 3, columns 4 to 5 become rows 6 and 7, columns 8 to 11, and one
-    // pixel more all round; the whole first row reaches row 2, clipped.
-    for (int y = 0; y < 20; ++y) {
-        Columns expected;
-        if (y <= 2)
-            expected = {{0, 20}};
-        else if (y >= 5 && y <= 8)
-            expected = {{7, 13}};
-        EXPECT_EQ(drawn.rows[size_t(y)], expected) << "row " << y;
+    using gaugehost::render::Layer;
+    using gaugehost::render::Pixel;
+    uint32_t seed = 5;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto opaque = [&] { return next() | 0xFF000000u; };
+    struct Case {
+        int native_width, native_height, drawn_width, drawn_height, most_across;
+    };
+    for (const Case& c : {Case{40, 30, 30, 23, 2}, Case{40, 30, 20, 15, 2}, Case{41, 29, 15, 11, 2},
+                          Case{20, 15, 40, 30, 4}, Case{20, 15, 30, 23, 3}, Case{17, 13, 50, 37, 6}}) {
+        const gaugehost::render::Resampler resampler(c.native_width, c.native_height, c.drawn_width,
+                                                     c.drawn_height);
+        for (int trial = 0; trial < 20; ++trial) {
+            Layer before(c.native_width, c.native_height);
+            for (Pixel& p : before.pixels) p = opaque();
+            Layer after = before;
+            Spans native, drawn;
+            native.reset(c.native_height);
+            drawn.reset(c.drawn_height);
+            // A single pixel, a short span, a whole row.
+            const int y = int(next() % uint32_t(c.native_height)), x = int(next() % uint32_t(c.native_width));
+            const int x1 = trial % 3 == 0   ? x + 1
+                           : trial % 3 == 1 ? std::min(c.native_width, x + 3)
+                                            : c.native_width;
+            const int x0 = trial % 3 == 2 ? 0 : x;
+            native.add(y, x0, x1);
+            for (int i = x0; i < x1; ++i) after.row(y)[i] = opaque();
+            gaugehost::render::scale_spans(native, resampler, drawn);
+            Layer scaled_before(c.drawn_width, c.drawn_height), scaled_after(c.drawn_width, c.drawn_height);
+            for (int d = 0; d < c.drawn_height; ++d) {
+                resampler.row(before, scaled_before, d, 0, c.drawn_width);
+                resampler.row(after, scaled_after, d, 0, c.drawn_width);
+            }
+            int rows_reached = 0;
+            for (int d = 0; d < c.drawn_height; ++d) {
+                const auto& spans = drawn.rows[size_t(d)];
+                ASSERT_LE(spans.size(), 1u);
+                if (!spans.empty()) {
+                    ++rows_reached;
+                    EXPECT_LE(spans[0].second - spans[0].first,
+                              c.most_across + (x1 - x0 - 1) * c.drawn_width / c.native_width + 1);
+                }
+                for (int i = 0; i < c.drawn_width; ++i) {
+                    if (scaled_before.at(i, d) == scaled_after.at(i, d)) continue;
+                    bool inside = !spans.empty() && i >= spans[0].first && i < spans[0].second;
+                    ASSERT_TRUE(inside) << c.native_width << "->" << c.drawn_width << " pixel " << i << ","
+                                        << d << " changed outside what the change at row " << y << " columns "
+                                        << x0 << "-" << x1 << " reaches";
+                }
+            }
+            EXPECT_GE(rows_reached, 1);
+            EXPECT_LE(rows_reached, c.most_across);
+        }
     }
 }
 

@@ -625,6 +625,42 @@ TEST(Resample, EachChannelKeepsItsOwnExactAverage)
     }
 }
 
+// A scaled row redrawn in pieces of any width is the row drawn whole, for
+// shrinking (a few source rows per row, or many) and enlarging; colours of
+// every alpha, so that no channel may leak into another.
+TEST(Resample, ARowDrawnInPiecesIsTheRowDrawnWhole)
+{
+    using namespace gaugehost::render;
+    uint32_t seed = 3;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    struct Case {
+        int width, height, to_width, to_height;
+    };
+    for (const Case& c : {Case{40, 36, 30, 27}, Case{43, 29, 32, 22}, Case{30, 30, 45, 45},
+                          Case{60, 48, 7, 5}, Case{25, 20, 80, 64}}) {
+        Layer source(c.width, c.height);
+        for (Pixel& p : source.pixels) {
+            uint32_t r = next(), a = (r & 3) ? 255 : r >> 24;
+            p = multiply(r & 0x00FFFFFFu, a) | a << 24;
+        }
+        const Resampler resampler(c.width, c.height, c.to_width, c.to_height);
+        Layer whole(c.to_width, c.to_height), pieces(c.to_width, c.to_height);
+        for (int y = 0; y < c.to_height; ++y) {
+            resampler.row(source, whole, y, 0, c.to_width);
+            for (int x = 0; x < c.to_width;) {
+                int end = std::min(c.to_width, x + 1 + int(next() % 6));
+                resampler.row(source, pieces, y, x, end);
+                x = end;
+            }
+        }
+        EXPECT_EQ(pieces.pixels, whole.pixels) << c.width << "x" << c.height << " to " << c.to_width;
+        // And the whole is the average: a flat source comes out flat.
+        Layer flat(c.width, c.height, pack(10, 60, 200, 250)), out(c.to_width, c.to_height);
+        for (int y = 0; y < c.to_height; ++y) resampler.row(flat, out, y, 0, c.to_width);
+        for (Pixel p : out.pixels) ASSERT_EQ(p, pack(10, 60, 200, 250));
+    }
+}
+
 // A row of samples is cut to the steps that fall inside the texture, exactly
 // those at which the bounds-checked sample could read it, for steps in
 // either direction, none, and starts far outside.
