@@ -404,6 +404,23 @@ std::pair<int, int> to_image_row(const Layer& source, Image& target, int y, int 
     return first < last ? std::pair{first, last} : std::pair{x0, x0};
 }
 
+std::pair<int, int> differing_columns(const Pixel* a, const Pixel* b, int x0, int x1)
+{
+    int first = x0, last = x1;
+#if defined(__SSE2__)
+    auto same_four = [&](int x) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)))) ==
+               0xFFFF;
+    };
+    while (first + 4 <= last && same_four(first)) first += 4;
+    while (last - 4 >= first && same_four(last - 4)) last -= 4;
+#endif
+    while (first < last && a[first] == b[first]) ++first;
+    while (last > first && a[last - 1] == b[last - 1]) --last;
+    return first < last ? std::pair{first, last} : std::pair{x0, x0};
+}
+
 Layer to_layer(const Image& image)
 {
     Layer layer(image.width, image.height);

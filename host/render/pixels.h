@@ -339,5 +339,8 @@ void to_image(const Layer& source, Image& target, const Rect& region);
 // target held (first == second: none).
 std::pair<int, int> to_image_row(const Layer& source, Image& target, int y, int x0, int x1);
 Layer to_layer(const Image& image);
+// The columns [first, second) of [x0, x1) that hold every pixel where rows
+// `a` and `b` differ (first == second: none).
+std::pair<int, int> differing_columns(const Pixel* a, const Pixel* b, int x0, int x1);
 
 }  // namespace gaugehost::render

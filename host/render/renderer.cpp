@@ -48,9 +48,11 @@ struct GaugeRenderer::State {
     Rect changed;
     std::vector<Rect> changed_parts;
     bool picture_ready = false;
-    Spans dirty;        // gauge pixels to draw again
-    Spans drawn_dirty;  // drawn pixels to scale again
-    Spans differ;       // drawn pixels that came out different
+    Spans dirty;                        // gauge pixels to draw again
+    Spans redrawn;                      // gauge pixels that came out different, when scaled
+    std::vector<render::Pixel> before;  // a row as it was before drawing it again
+    Spans drawn_dirty;                  // drawn pixels to scale again
+    Spans differ;                       // drawn pixels that came out different
 
     explicit State(Gauge& g) : gauge(&g), textures(g) {}
 
@@ -100,6 +102,8 @@ struct GaugeRenderer::State {
         if (!scaled.empty()) resampler = Resampler(native_width, native_height, drawn_width, drawn_height);
         picture = Image(drawn_width, drawn_height);
         dirty.reset(native_height);
+        redrawn.reset(native_height);
+        before.assign(size_t(native_width), 0);
         drawn_dirty.reset(drawn_height);
         differ.reset(drawn_height);
         built = true;
@@ -148,17 +152,26 @@ struct GaugeRenderer::State {
         if (full)
             for (int y = 0; y < native_height; ++y) dirty.add(y, 0, native_width);
         differ.clear();
-        // A span is converted while it is still in the cache (scaled, once
-        // the resampler has drawn it from all of its rows).
+        redrawn.clear();
+        // A span is converted while it is still in the cache; scaled, what
+        // came out the same need not be scaled again, and the rest is
+        // converted once the resampler has drawn it from all of its rows.
         for (int y : dirty.used)
             for (const auto& [x0, x1] : dirty.rows[size_t(y)]) {
+                if (scaled.empty()) {
+                    compose(y, x0, x1);
+                    convert(canvas, y, x0, x1);
+                    continue;
+                }
+                std::copy(canvas.row(y) + x0, canvas.row(y) + x1, before.data() + x0);
                 compose(y, x0, x1);
-                if (scaled.empty()) convert(canvas, y, x0, x1);
+                auto [c0, c1] = render::differing_columns(before.data(), canvas.row(y), x0, x1);
+                redrawn.add(y, c0, c1);
             }
 
         Spans* out = &dirty;
         if (!scaled.empty()) {
-            render::scale_spans(dirty, resampler, drawn_dirty);
+            render::scale_spans(full ? dirty : redrawn, resampler, drawn_dirty);
             for (int y : drawn_dirty.used)
                 for (const auto& [x0, x1] : drawn_dirty.rows[size_t(y)]) {
                     resampler.row(canvas, scaled, y, x0, x1);

@@ -407,8 +407,8 @@ TEST(MissingBitmaps, DrawNothing)
 }
 
 // Incremental drawing: after any sequence of value changes the cached
-// picture equals a fresh drawing of the same state, and a frame without
-// changes redraws nothing.
+// picture equals a fresh drawing of the same state, at the native size,
+// enlarged and shrunk, and a frame without changes redraws nothing.
 TEST(Renderer, IncrementalPicturesMatchFreshOnes)
 {
     for (const char* name : {"Dial", "Parts"}) {
@@ -430,6 +430,7 @@ TEST(Renderer, IncrementalPicturesMatchFreshOnes)
             tokens.set(80, frame * 11.0);
             tokens.set(2008, 28 + frame * 0.05);
             if (frame == 20) gauge.set_drawn_width(gauge.default_width() * 3 / 2);
+            if (frame == 30) gauge.set_drawn_width(gauge.default_width() * 3 / 4);
             if (frame % 5 == 0) gauge.update();  // a frame where only some values move
             gauge.update();
             renderer.refresh();
@@ -502,7 +503,8 @@ TEST(Renderer, AMoveTooSmallToShowChangesNothing)
 }
 
 // Turning a row back into straight colour tells the columns that changed,
-// wherever they fall in the groups of four the fast path takes.
+// wherever they fall in the groups of four the fast path takes (and so
+// does the comparison of two premultiplied rows).
 TEST(ToImageRow, TellsTheColumnsThatChanged)
 {
     using gaugehost::render::Layer;
@@ -522,6 +524,7 @@ TEST(ToImageRow, TellsTheColumnsThatChanged)
         Image image(w, 1);
         gaugehost::render::to_image(layer, image, {0, 0, w, 1});
         const Image before = image;
+        const Layer unchanged = layer;
         for (int x : c.changed) layer.row(0)[x] = gaugehost::render::pack(1, 2, 3, 255);
         auto [first, last] = gaugehost::render::to_image_row(layer, image, 0, c.x0, c.x1);
         int expect_first = c.x1, expect_last = c.x0;
@@ -531,6 +534,9 @@ TEST(ToImageRow, TellsTheColumnsThatChanged)
         if (expect_first >= expect_last) expect_first = expect_last = c.x0;
         EXPECT_EQ(first, expect_first) << "first change of " << c.changed.size();
         EXPECT_EQ(last, expect_last);
+        // The same columns between two premultiplied rows.
+        EXPECT_EQ(gaugehost::render::differing_columns(unchanged.row(0), layer.row(0), c.x0, c.x1),
+                  std::pair(expect_first, expect_last));
         Image fresh(w, 1);
         gaugehost::render::to_image(layer, fresh, {0, 0, w, 1});
         for (int x = c.x0; x < c.x1; ++x) EXPECT_TRUE(image.at(x, 0) == fresh.at(x, 0)) << "column " << x;
