@@ -26,7 +26,7 @@ bool is_black(Rgba c)
 
 }  // namespace
 
-void blit(Layer& canvas, const Rect& clip, const Texture& t, int x, int y)
+void blit(Canvas canvas, const Rect& clip, const Texture& t, int x, int y)
 {
     Rect r = intersect(clip, {x, y, t.width, t.height});
     for (int row = r.y; row < r.y + r.height; ++row) {
@@ -53,7 +53,7 @@ const ElementPainter::Turn& ElementPainter::turn(size_t index, double degrees)
     return t;
 }
 
-void ElementPainter::draw(size_t index, const ElementState& s, const Look& look, Layer& canvas,
+void ElementPainter::draw(size_t index, const ElementState& s, const Look& look, Canvas canvas,
                           const Rect& clip)
 {
     const Point& at = s.element->position;
@@ -73,7 +73,7 @@ void ElementPainter::draw(size_t index, const ElementState& s, const Look& look,
     }
 }
 
-void ElementPainter::draw_needle(size_t index, const ElementState& s, const NeedleLook& look, Layer& canvas,
+void ElementPainter::draw_needle(size_t index, const ElementState& s, const NeedleLook& look, Canvas canvas,
                                  const Rect& clip)
 {
     const ElementHeader* e = s.element;
@@ -100,7 +100,7 @@ void ElementPainter::draw_needle(size_t index, const ElementState& s, const Need
     }
 }
 
-void ElementPainter::draw_sprite(size_t index, const ElementState& s, const SpriteLook& look, Layer& canvas,
+void ElementPainter::draw_sprite(size_t index, const ElementState& s, const SpriteLook& look, Canvas canvas,
                                  const Rect& clip)
 {
     auto* sp = reinterpret_cast<const Sprite*>(s.element);
@@ -138,7 +138,7 @@ void ElementPainter::draw_sprite(size_t index, const ElementState& s, const Spri
     }
 }
 
-void ElementPainter::draw_moving_image(const ElementState& s, const MovingImageLook& look, Layer& canvas,
+void ElementPainter::draw_moving_image(const ElementState& s, const MovingImageLook& look, Canvas canvas,
                                        const Rect& clip)
 {
     const ElementHeader* e = s.element;
@@ -164,7 +164,7 @@ void ElementPainter::draw_moving_image(const ElementState& s, const MovingImageL
     }
 }
 
-void ElementPainter::draw_string(size_t index, const ElementState& s, const StringLook& look, Layer& canvas,
+void ElementPainter::draw_string(size_t index, const ElementState& s, const StringLook& look, Canvas canvas,
                                  const Rect& clip)
 {
     auto* se = reinterpret_cast<const StringElement*>(s.element);

@@ -17,7 +17,7 @@ namespace gaugehost::render {
 
 // Composites texture `t` over the canvas with its top-left corner at (x, y),
 // inside `clip`.
-void blit(Layer& canvas, const Rect& clip, const Texture& t, int x, int y);
+void blit(Canvas canvas, const Rect& clip, const Texture& t, int x, int y);
 
 class ElementPainter {
 public:
@@ -28,7 +28,7 @@ public:
 
     // Draws element `index` of the gauge, `s`, as `look` shows it (a drawn
     // look), inside `clip`.
-    void draw(size_t index, const ElementState& s, const Look& look, Layer& canvas, const Rect& clip);
+    void draw(size_t index, const ElementState& s, const Look& look, Canvas canvas, const Rect& clip);
 
 private:
     // Cosine and sine of element `index`'s turn, worked out again only when
@@ -39,13 +39,13 @@ private:
     };
     const Turn& turn(size_t index, double degrees);
 
-    void draw_needle(size_t index, const ElementState& s, const NeedleLook& look, Layer& canvas,
+    void draw_needle(size_t index, const ElementState& s, const NeedleLook& look, Canvas canvas,
                      const Rect& clip);
-    void draw_moving_image(const ElementState& s, const MovingImageLook& look, Layer& canvas,
+    void draw_moving_image(const ElementState& s, const MovingImageLook& look, Canvas canvas,
                            const Rect& clip);
-    void draw_sprite(size_t index, const ElementState& s, const SpriteLook& look, Layer& canvas,
+    void draw_sprite(size_t index, const ElementState& s, const SpriteLook& look, Canvas canvas,
                      const Rect& clip);
-    void draw_string(size_t index, const ElementState& s, const StringLook& look, Layer& canvas,
+    void draw_string(size_t index, const ElementState& s, const StringLook& look, Canvas canvas,
                      const Rect& clip);
 
     ElementTextures* textures_;

@@ -367,7 +367,11 @@ void to_image(const Layer& source, Image& target, const Rect& region)
 
 std::pair<int, int> to_image_row(const Layer& source, Image& target, int y, int x0, int x1)
 {
-    const Pixel* in = source.row(y);
+    return to_image_row(source.row(y), target, y, x0, x1);
+}
+
+std::pair<int, int> to_image_row(const Pixel* in, Image& target, int y, int x0, int x1)
+{
     Rgba* out = &target.at(0, y);
     int first = x1, last = x0;
     int x = x0;

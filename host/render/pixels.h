@@ -78,6 +78,18 @@ struct Layer {
     bool empty() const { return width == 0 || height == 0; }
 };
 
+// Where drawing goes: rows of premultiplied pixels `stride` words apart. A
+// stride of 0 puts every row on the same pixels, a scratch row for drawing
+// one row at a time.
+struct Canvas {
+    Pixel* base;
+    size_t stride;
+
+    Canvas(Pixel* row, size_t row_stride) : base(row), stride(row_stride) {}
+    Canvas(Layer& layer) : base(layer.pixels.data()), stride(size_t(layer.width)) {}
+    Pixel* row(int y) const { return base + size_t(y) * stride; }
+};
+
 // A bitmap made ready for filtering: premultiplied, with colour (0,0,0) as
 // alpha 0 when `key_black`, and a one-pixel transparent border all round,
 // so that a bilinear sample never reads outside and edges fade out.
@@ -338,6 +350,8 @@ void to_image(const Layer& source, Image& target, const Rect& region);
 // the columns [first, second) hold every pixel whose value is not what the
 // target held (first == second: none).
 std::pair<int, int> to_image_row(const Layer& source, Image& target, int y, int x0, int x1);
+// The same from a row of pixels given apart from its picture.
+std::pair<int, int> to_image_row(const Pixel* source_row, Image& target, int y, int x0, int x1);
 Layer to_layer(const Image& image);
 // The columns [first, second) of [x0, x1) that hold every pixel where rows
 // `a` and `b` differ (first == second: none).

@@ -41,18 +41,20 @@ struct GaugeRenderer::State {
     std::vector<Look> looks;
     std::vector<Coverage> coverage;
 
-    Layer canvas;  // gauge pixels
-    Layer scaled;  // drawn pixels when the drawn width differs
+    // A row drawn anew, in gauge pixels: from there it goes straight into the
+    // picture, or, when the drawn width differs, into the canvas to be scaled.
+    std::vector<render::Pixel> row_drawn;
+    Layer canvas;  // gauge pixels, when the drawn width differs
+    Layer scaled;  // drawn pixels, when the drawn width differs
     Resampler resampler;
     Image picture;
     Rect changed;
     std::vector<Rect> changed_parts;
     bool picture_ready = false;
-    Spans dirty;                        // gauge pixels to draw again
-    Spans redrawn;                      // gauge pixels that came out different, when scaled
-    std::vector<render::Pixel> before;  // a row as it was before drawing it again
-    Spans drawn_dirty;                  // drawn pixels to scale again
-    Spans differ;                       // drawn pixels that came out different
+    Spans dirty;        // gauge pixels to draw again
+    Spans redrawn;      // gauge pixels that came out different, when scaled
+    Spans drawn_dirty;  // drawn pixels to scale again
+    Spans differ;       // drawn pixels that came out different
 
     explicit State(Gauge& g) : gauge(&g), textures(g) {}
 
@@ -97,13 +99,14 @@ struct GaugeRenderer::State {
         looks.assign(elements.size(), Look{});
         coverage.assign(elements.size(), Coverage{});
         painter.reset(elements.size());
-        canvas = Layer(native_width, native_height);
-        scaled = drawn_width == native_width ? Layer{} : Layer(drawn_width, drawn_height);
-        if (!scaled.empty()) resampler = Resampler(native_width, native_height, drawn_width, drawn_height);
+        row_drawn.assign(size_t(native_width), 0);
+        const bool native = drawn_width == native_width;
+        canvas = native ? Layer{} : Layer(native_width, native_height);
+        scaled = native ? Layer{} : Layer(drawn_width, drawn_height);
+        if (!native) resampler = Resampler(native_width, native_height, drawn_width, drawn_height);
         picture = Image(drawn_width, drawn_height);
         dirty.reset(native_height);
         redrawn.reset(native_height);
-        before.assign(size_t(native_width), 0);
         drawn_dirty.reset(drawn_height);
         differ.reset(drawn_height);
         built = true;
@@ -116,20 +119,23 @@ struct GaugeRenderer::State {
         if (!render::drawn(looks[i]) || !coverage[i].row(y, c0, c1)) return;
         c0 = std::max(c0, x0), c1 = std::min(c1, x1);
         if (c1 <= c0) return;
-        painter.draw(i, gauge->elements()[i], looks[i], canvas, {c0, y, c1 - c0, 1});
+        painter.draw(i, gauge->elements()[i], looks[i], row_canvas(), {c0, y, c1 - c0, 1});
     }
 
-    // Draws the gauge again on one row of the canvas, columns [x0, x1).
+    // Every row drawn anew goes to the same pixels.
+    render::Canvas row_canvas() { return {row_drawn.data(), 0}; }
+
+    // Draws the gauge again on row y, columns [x0, x1), into row_drawn.
     void compose(int y, int x0, int x1)
     {
-        layers.compose_row(canvas, y, x0, x1, [&](size_t i) { draw_element(i, y, x0, x1); });
+        layers.compose_row(row_canvas(), y, x0, x1, [&](size_t i) { draw_element(i, y, x0, x1); });
     }
 
     // Straight colour of row y, columns [x0, x1), into the picture, noting
     // the pixels that came out different.
-    void convert(const Layer& result, int y, int x0, int x1)
+    void convert(const render::Pixel* row, int y, int x0, int x1)
     {
-        auto [c0, c1] = render::to_image_row(result, picture, y, x0, x1);
+        auto [c0, c1] = render::to_image_row(row, picture, y, x0, x1);
         differ.add(y, c0, c1);
     }
 
@@ -153,19 +159,18 @@ struct GaugeRenderer::State {
             for (int y = 0; y < native_height; ++y) dirty.add(y, 0, native_width);
         differ.clear();
         redrawn.clear();
-        // A span is converted while it is still in the cache; scaled, what
-        // came out the same need not be scaled again, and the rest is
-        // converted once the resampler has drawn it from all of its rows.
+        // A span drawn anew is converted at once; scaled, what came out
+        // the same need not be scaled again, and the rest is converted once
+        // the resampler has drawn it from all of its rows.
         for (int y : dirty.used)
             for (const auto& [x0, x1] : dirty.rows[size_t(y)]) {
+                compose(y, x0, x1);
                 if (scaled.empty()) {
-                    compose(y, x0, x1);
-                    convert(canvas, y, x0, x1);
+                    convert(row_drawn.data(), y, x0, x1);
                     continue;
                 }
-                std::copy(canvas.row(y) + x0, canvas.row(y) + x1, before.data() + x0);
-                compose(y, x0, x1);
-                auto [c0, c1] = render::differing_columns(before.data(), canvas.row(y), x0, x1);
+                auto [c0, c1] = render::differing_columns(row_drawn.data(), canvas.row(y), x0, x1);
+                std::copy(row_drawn.begin() + c0, row_drawn.begin() + c1, canvas.row(y) + c0);
                 redrawn.add(y, c0, c1);
             }
 
@@ -175,7 +180,7 @@ struct GaugeRenderer::State {
             for (int y : drawn_dirty.used)
                 for (const auto& [x0, x1] : drawn_dirty.rows[size_t(y)]) {
                     resampler.row(canvas, scaled, y, x0, x1);
-                    convert(scaled, y, x0, x1);
+                    convert(scaled.row(y), y, x0, x1);
                 }
             out = &drawn_dirty;
         }

@@ -117,7 +117,7 @@ const StaticLayers::Run* StaticLayers::CachedLayer::opaque_run_at(int y, int x) 
     return nullptr;
 }
 
-void StaticLayers::CachedLayer::composite(Layer& canvas, const Rect& clip) const
+void StaticLayers::CachedLayer::composite(Canvas canvas, const Rect& clip) const
 {
     for (int y = clip.y; y < clip.y + clip.height; ++y) {
         const Pixel* in = layer.row(y);

@@ -25,7 +25,7 @@ public:
     // drawing order: the layers, and `draw_moving(index)` for each moving
     // element between them.
     template <typename DrawMoving>
-    void compose_row(Layer& canvas, int y, int x0, int x1, DrawMoving&& draw_moving) const
+    void compose_row(Canvas canvas, int y, int x0, int x1, DrawMoving&& draw_moving) const
     {
         Rect row{x0, y, x1 - x0, 1};
         // The bottom layer (usually the gauge's face) is copied as it is,
@@ -64,7 +64,7 @@ private:
         std::vector<int> row_start;  // height + 1 entries into runs
 
         void index();
-        void composite(Layer& canvas, const Rect& clip) const;
+        void composite(Canvas canvas, const Rect& clip) const;
         // The opaque run holding column x of row y; null when the pixel
         // there is not opaque.
         const Run* opaque_run_at(int y, int x) const;
