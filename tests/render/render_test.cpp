@@ -518,9 +518,11 @@ TEST(ToImageRow, TellsTheColumnsThatChanged)
     };
     for (const auto& c : cases) {
         Layer layer(w, 1);
+        // Opaque, partly clear and clear pixels, mixed in the groups of four.
         for (int x = 0; x < w; ++x)
-            layer.row(0)[x] =
-                x % 3 ? gaugehost::render::pack(200, 100, 50, 255) : gaugehost::render::pack(40, 20, 10, 128);
+            layer.row(0)[x] = x % 7 == 6 ? 0
+                              : x % 3    ? gaugehost::render::pack(200, 100, 50, 255)
+                                         : gaugehost::render::pack(40, 20, 10, 128);
         Image image(w, 1);
         gaugehost::render::to_image(layer, image, {0, 0, w, 1});
         const Image before = image;
