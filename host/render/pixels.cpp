@@ -251,7 +251,7 @@ Resampler::Resampler(int source_width, int source_height, int target_width, int 
 {
 }
 
-void Resampler::row(const Layer& source, Layer& target, int y, int x0, int x1) const
+void Resampler::row(const Layer& source, Canvas target, int y, int x0, int x1) const
 {
     // Locals, so that the stores to the target (also 32-bit words) need not
     // reload the tables on every pixel.

@@ -311,7 +311,7 @@ public:
     Resampler(int source_width, int source_height, int target_width, int target_height);
 
     // Target pixels [x0, x1) of row y from the source picture.
-    void row(const Layer& source, Layer& target, int y, int x0, int x1) const;
+    void row(const Layer& source, Canvas target, int y, int x0, int x1) const;
 
     // The target columns [first, second) whose values depend on the source
     // columns [x0, x1) (within the source), and the same for rows: what a

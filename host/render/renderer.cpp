@@ -45,7 +45,8 @@ struct GaugeRenderer::State {
     // picture, or, when the drawn width differs, into the canvas to be scaled.
     std::vector<render::Pixel> row_drawn;
     Layer canvas;  // gauge pixels, when the drawn width differs
-    Layer scaled;  // drawn pixels, when the drawn width differs
+    // A row scaled anew, in drawn pixels, on its way into the picture.
+    std::vector<render::Pixel> row_scaled;
     Resampler resampler;
     Image picture;
     Rect changed;
@@ -102,7 +103,7 @@ struct GaugeRenderer::State {
         row_drawn.assign(size_t(native_width), 0);
         const bool native = drawn_width == native_width;
         canvas = native ? Layer{} : Layer(native_width, native_height);
-        scaled = native ? Layer{} : Layer(drawn_width, drawn_height);
+        row_scaled.assign(native ? 0 : size_t(drawn_width), 0);
         if (!native) resampler = Resampler(native_width, native_height, drawn_width, drawn_height);
         picture = Image(drawn_width, drawn_height);
         dirty.reset(native_height);
@@ -165,7 +166,7 @@ struct GaugeRenderer::State {
         for (int y : dirty.used)
             for (const auto& [x0, x1] : dirty.rows[size_t(y)]) {
                 compose(y, x0, x1);
-                if (scaled.empty()) {
+                if (canvas.empty()) {
                     convert(row_drawn.data(), y, x0, x1);
                     continue;
                 }
@@ -175,12 +176,12 @@ struct GaugeRenderer::State {
             }
 
         Spans* out = &dirty;
-        if (!scaled.empty()) {
+        if (!canvas.empty()) {
             render::scale_spans(full ? dirty : redrawn, resampler, drawn_dirty);
             for (int y : drawn_dirty.used)
                 for (const auto& [x0, x1] : drawn_dirty.rows[size_t(y)]) {
-                    resampler.row(canvas, scaled, y, x0, x1);
-                    convert(scaled.row(y), y, x0, x1);
+                    resampler.row(canvas, {row_scaled.data(), 0}, y, x0, x1);
+                    convert(row_scaled.data(), y, x0, x1);
                 }
             out = &drawn_dirty;
         }
