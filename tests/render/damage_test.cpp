@@ -42,8 +42,11 @@ TEST(DamageSpans, MergeWhereTheyOverlapOrTouch)
     s.add(1, 20, 25);  // touches the first
     s.add(1, 0, 5);
     EXPECT_EQ(s.rows[1], (Columns{{0, 5}, {10, 25}, {30, 40}}));
+    s.add(1, 12, 14);  // inside one
+    s.add(1, 38, 45);  // past the end of the last
+    EXPECT_EQ(s.rows[1], (Columns{{0, 5}, {10, 25}, {30, 45}}));
     s.add(1, 4, 31);  // reaches all three
-    EXPECT_EQ(s.rows[1], (Columns{{0, 40}}));
+    EXPECT_EQ(s.rows[1], (Columns{{0, 45}}));
     // Rows outside the set and empty spans add nothing.
     s.add(-1, 0, 10);
     s.add(4, 0, 10);
