@@ -139,21 +139,23 @@ Rect unite(const Rect& a, const Rect& b)
 #if defined(__SSE2__)
 namespace {
 
-// The low 32 bits of each lane of a times the same lane of w, whose lanes are
-// all one value (SSE2 multiplies only two lanes at a time).
-__m128i multiply_lanes(__m128i a, __m128i w)
+// The low 32 bits of each lane of a times the same lane of w. Written for
+// the compiler to choose the instructions: SSE2 multiplies two lanes at a
+// time, SSE4.1 all four at once.
+inline __m128i multiply_lanes(__m128i a, __m128i w)
 {
-    __m128i even = _mm_mul_epu32(a, w), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), w);
-    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    using Lanes = uint32_t __attribute__((vector_size(16)));
+    return __m128i(Lanes(a) * Lanes(w));
 }
 
 // Resampler::row with all four channels in one register, each in a 32-bit
 // lane: a sum is at most 255 * 4096 * 4096 + 2^23 < 2^32, so the result is
 // exactly the scalar one. Two column taps share one multiply-add.
 template <int Rows>
-void resample_row_sse2(const Pixel* const* in, const uint32_t* row_weight, const uint32_t* column_start,
-                       const int* column_index, const uint32_t* column_weight, Pixel* out, int x0, int x1)
+[[gnu::always_inline]] inline void resample_row_sse2(const Pixel* const* in, const uint32_t* row_weight,
+                                                     const uint32_t* column_start, const int* column_index,
+                                                     const uint32_t* column_weight, Pixel* out, int x0,
+                                                     int x1)
 {
     const __m128i zero = _mm_setzero_si128();
     __m128i wr[Rows];
@@ -187,6 +189,21 @@ void resample_row_sse2(const Pixel* const* in, const uint32_t* row_weight, const
         v = _mm_packs_epi32(v, v);
         out[x] = Pixel(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
     }
+}
+
+// One, two or three source rows; built twice, and the one for the machine
+// chosen when the program starts (a multiply of four lanes at once, where
+// the processor has it).
+__attribute__((target_clones("sse4.1", "default"))) void resample_rows_sse2(
+    const Pixel* const* in, uint32_t rows, const uint32_t* row_weight, const uint32_t* column_start,
+    const int* column_index, const uint32_t* column_weight, Pixel* out, int x0, int x1)
+{
+    if (rows == 1)
+        resample_row_sse2<1>(in, row_weight, column_start, column_index, column_weight, out, x0, x1);
+    else if (rows == 2)
+        resample_row_sse2<2>(in, row_weight, column_start, column_index, column_weight, out, x0, x1);
+    else
+        resample_row_sse2<3>(in, row_weight, column_start, column_index, column_weight, out, x0, x1);
 }
 
 }  // namespace
@@ -272,10 +289,8 @@ void Resampler::row(const Layer& source, Canvas target, int y, int x0, int x1) c
     if (r1 - r0 >= 1 && r1 - r0 <= 3) {
         const Pixel* in[3];
         for (uint32_t r = r0; r < r1; ++r) in[r - r0] = pixels + size_t(row_index[r]) * stride;
-        auto pass = r1 - r0 == 1   ? resample_row_sse2<1>
-                    : r1 - r0 == 2 ? resample_row_sse2<2>
-                                   : resample_row_sse2<3>;
-        pass(in, row_weight + r0, column_start, column_index, column_weight, out, x0, x1);
+        resample_rows_sse2(in, r1 - r0, row_weight + r0, column_start, column_index, column_weight, out, x0,
+                           x1);
         return;
     }
 #endif
