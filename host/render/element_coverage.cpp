@@ -54,7 +54,10 @@ void cover_polygon(const double* vx, const double* vy, size_t n, const Rect& box
     c.y0 = box.y;
     c.rows.assign(size_t(box.height), {INT_MAX, INT_MIN});
     // The pixel columns that a point at x (finite, not far off) touches.
-    auto touched = [](double x) { return std::pair{int(std::floor(x)), int(std::ceil(x)) + 1}; };
+    auto touched = [](double x) {
+        int first = int(floor_int(x));
+        return std::pair{first, first + (double(first) < x) + 1};  // floor, and past ceil
+    };
     auto widen = [&](int row, std::pair<int, int> columns) {
         if (row < box.y || row >= box.y + box.height) return;
         auto& r = c.rows[size_t(row - box.y)];

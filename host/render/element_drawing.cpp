@@ -13,10 +13,10 @@ namespace {
 // stay far off (and stepping along a row cannot overflow).
 int64_t fixed(double v)
 {
-    double f = std::floor(v * 65536.0 + 0.5);
+    double f = v * 65536.0 + 0.5;
     if (!(f > -1e15)) return int64_t(-1e15);
     if (f > 1e15) return int64_t(1e15);
-    return int64_t(f);
+    return floor_int(f);
 }
 
 bool is_black(Rgba c)

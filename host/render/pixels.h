@@ -298,6 +298,15 @@ inline Pixel Texture::sample(int64_t u, int64_t v) const
 
 Texture make_texture(const Image& image, bool key_black);
 
+// std::floor(v) as an integer, for v well inside the range of int64_t:
+// x86-64 has no rounding instruction before SSE4.1, and what the compiler
+// makes of std::floor costs more than this.
+inline int64_t floor_int(double v)
+{
+    const int64_t i = int64_t(v);
+    return i - (double(i) > v);
+}
+
 // Rectangle helpers.
 Rect intersect(const Rect& a, const Rect& b);
 Rect unite(const Rect& a, const Rect& b);

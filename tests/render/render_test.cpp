@@ -736,6 +736,13 @@ TEST(Sampler, ARowOverIsEachSampleOver)
     }
 }
 
+TEST(FloorInt, IsStdFloor)
+{
+    for (double v : {-2.5, -2.0, -1.0 / 3, -0.0, 0.0, 0.25, 1.0, 7.999999, -7.999999, 1e15 - 0.5, -1e15 + 0.5,
+                     4503599627370497.0, -4503599627370497.0, 65535.99999999999})
+        EXPECT_EQ(gaugehost::render::floor_int(v), int64_t(std::floor(v))) << v;
+}
+
 TEST(Texture, BilinearSampleIsMixAcrossThenDown)
 {
     using namespace gaugehost::render;
