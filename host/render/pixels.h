@@ -298,6 +298,19 @@ inline Pixel Texture::sample(int64_t u, int64_t v) const
 
 Texture make_texture(const Image& image, bool key_black);
 
+// Asks for the cache lines from `first` to `last` (both included) ahead of
+// their use.
+inline void prefetch(const void* first, const void* last)
+{
+#if defined(__SSE2__)
+    for (auto p = reinterpret_cast<uintptr_t>(first) & ~uintptr_t(63); p <= reinterpret_cast<uintptr_t>(last);
+         p += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+#else
+    (void)first, (void)last;
+#endif
+}
+
 // std::floor(v) as an integer, for v well inside the range of int64_t:
 // x86-64 has no rounding instruction before SSE4.1, and what the compiler
 // makes of std::floor costs more than this.

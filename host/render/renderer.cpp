@@ -165,6 +165,12 @@ struct GaugeRenderer::State {
         // the resampler has drawn it from all of its rows.
         for (int y : dirty.used)
             for (const auto& [x0, x1] : dirty.rows[size_t(y)]) {
+                // What the new pixels are compared with is fetched while
+                // they are drawn: a row of a picture is seldom in the cache.
+                if (canvas.empty())
+                    render::prefetch(&picture.at(x0, y), &picture.at(x1 - 1, y));
+                else
+                    render::prefetch(canvas.row(y) + x0, canvas.row(y) + x1 - 1);
                 compose(y, x0, x1);
                 if (canvas.empty()) {
                     convert(row_drawn.data(), y, x0, x1);
@@ -180,6 +186,7 @@ struct GaugeRenderer::State {
             render::scale_spans(full ? dirty : redrawn, resampler, drawn_dirty);
             for (int y : drawn_dirty.used)
                 for (const auto& [x0, x1] : drawn_dirty.rows[size_t(y)]) {
+                    render::prefetch(&picture.at(x0, y), &picture.at(x1 - 1, y));
                     resampler.row(canvas, {row_scaled.data(), 0}, y, x0, x1);
                     convert(row_scaled.data(), y, x0, x1);
                 }
