@@ -202,8 +202,7 @@ struct Sampler {
     // which is what over() gives also for alpha 0 and 255.
     int64_t over_fours(Pixel* out, int64_t u, int64_t v, int64_t du, int64_t dv, int64_t n) const
     {
-        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), low = _mm_set1_epi32(0xFF),
-                      full = _mm_set1_epi16(256), opaque = _mm_set1_epi16(255),
+        const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi32(0xFF), opaque = _mm_set1_epi16(255),
                       rounding = _mm_set1_epi16(0x80);
         // Row and column to an offset in one step: y * stride + x.
         const __m128i row_step = _mm_set1_epi32(int(stride));
@@ -223,12 +222,6 @@ struct Sampler {
             w23 = _mm_unpackhi_epi32(pairs, pairs);
         };
         auto load2 = [](const Pixel* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
-        // (left * (256 - f) + right * f + 128) >> 8 per 16-bit lane.
-        auto mix16 = [&](__m128i left, __m128i right, __m128i f) {
-            __m128i sum =
-                _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(full, f)), _mm_mullo_epi16(right, f));
-            return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
-        };
         int64_t k = 0;
         for (; k + 4 <= n; k += 4) {
             const __m128i xs = _mm_srai_epi32(us, 16), ys = _mm_srai_epi32(vs, 16);
@@ -267,25 +260,27 @@ struct Sampler {
         return k;
     }
 
+    // mix() on 16-bit lanes, one channel in each, with f (0 to 256) per
+    // lane: (left * (256 - f) + right * f + 128) >> 8 stays below 2^16, so
+    // the results are those of mix().
+    static __m128i mix16(__m128i left, __m128i right, __m128i f)
+    {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(_mm_set1_epi16(256), f)),
+                                          _mm_mullo_epi16(right, f));
+        return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+    }
+
     // mix(mix(a, b, fx), mix(c, d, fx), fy) with every channel in a 16-bit
-    // lane: a * (256 - f) + b * f + 128 stays below 2^16, so the results
-    // are the same; both rows are mixed across at once.
+    // lane; both rows are mixed across at once.
     static Pixel bilinear(const Pixel* p, const Pixel* q, uint32_t fx, uint32_t fy)
     {
-        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+        const __m128i zero = _mm_setzero_si128();
         const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
         const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), zero);
         // Left pixels (a, c) and right ones (b, d).
         const __m128i left = _mm_unpacklo_epi64(top, bottom), right = _mm_unpackhi_epi64(top, bottom);
-        __m128i across = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(short(256 - fx))),
-                                                     _mm_mullo_epi16(right, _mm_set1_epi16(short(fx)))),
-                                       half);
-        across = _mm_srli_epi16(across, 8);
-        __m128i down = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(across, _mm_set1_epi16(short(256 - fy))),
-                          _mm_mullo_epi16(_mm_unpackhi_epi64(across, across), _mm_set1_epi16(short(fy)))),
-            half);
-        down = _mm_srli_epi16(down, 8);
+        const __m128i across = mix16(left, right, _mm_set1_epi16(short(fx)));
+        const __m128i down = mix16(across, _mm_unpackhi_epi64(across, across), _mm_set1_epi16(short(fy)));
         return Pixel(_mm_cvtsi128_si32(_mm_packus_epi16(down, down)));
     }
 #endif
