@@ -123,6 +123,10 @@ struct GaugeRenderer::State {
         painter.draw(i, gauge->elements()[i], looks[i], row_canvas(), {c0, y, c1 - c0, 1});
     }
 
+    // Whether the gauge is drawn at another width than its own: only then
+    // is there a canvas (gauge pixels kept for the resampler).
+    bool scaled() const { return !canvas.empty(); }
+
     // Every row drawn anew goes to the same pixels.
     render::Canvas row_canvas() { return {row_drawn.data(), 0}; }
 
@@ -167,12 +171,12 @@ struct GaugeRenderer::State {
             for (const auto& [x0, x1] : dirty.rows[size_t(y)]) {
                 // What the new pixels are compared with is fetched while
                 // they are drawn: a row of a picture is seldom in the cache.
-                if (canvas.empty())
+                if (!scaled())
                     render::prefetch(&picture.at(x0, y), &picture.at(x1 - 1, y));
                 else
                     render::prefetch(canvas.row(y) + x0, canvas.row(y) + x1 - 1);
                 compose(y, x0, x1);
-                if (canvas.empty()) {
+                if (!scaled()) {
                     convert(row_drawn.data(), y, x0, x1);
                     continue;
                 }
@@ -182,7 +186,7 @@ struct GaugeRenderer::State {
             }
 
         Spans* out = &dirty;
-        if (!canvas.empty()) {
+        if (scaled()) {
             render::scale_spans(full ? dirty : redrawn, resampler, drawn_dirty);
             for (int y : drawn_dirty.used)
                 for (const auto& [x0, x1] : drawn_dirty.rows[size_t(y)]) {
