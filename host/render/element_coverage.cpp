@@ -10,20 +10,24 @@ namespace gaugehost::render {
 namespace {
 
 // The rectangle round the pixels the look draws, inside the gauge.
-Rect bounds_of(const ElementState& s, const Look& look, ElementTextures& textures, int width, int height)
+Rect bounds_of(const ElementState& s, const Look& look, ElementTextures& textures, int width, int height,
+               GridScale scale)
 {
     const ElementHeader* e = s.element;
     Rect r;
     if (auto* needle = std::get_if<NeedleLook>(&look)) {
-        const Texture* t = textures.texture(e->bitmap, keys_black(s));
         double c, sn;
         cos_sin(needle->angle, c, sn);
-        double px = e->offset.x + 0.5, py = e->offset.y + 0.5;
-        double cx = e->position.x + 0.5, cy = e->position.y + 0.5;
+        const NeedlePose p = needle_pose(s, c, sn, textures, scale);
+        const Texture* t = p.texture;
+        if (!t) return {};
+        const double(&m)[2][2] = p.to_grid;
+        double px = p.bitmap_x + 0.5, py = p.bitmap_y + 0.5;
+        double cx = p.grid_x + 0.5, cy = p.grid_y + 0.5;
         double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
         for (int corner = 0; corner < 4; ++corner) {
             double bx = (corner & 1 ? t->width : 0) - px, by = (corner & 2 ? t->height : 0) - py;
-            double sx = cx + c * bx - sn * by, sy = cy + sn * bx + c * by;
+            double sx = cx + m[0][0] * bx + m[0][1] * by, sy = cy + m[1][0] * bx + m[1][1] * by;
             x0 = std::min(x0, sx), y0 = std::min(y0, sy), x1 = std::max(x1, sx), y1 = std::max(y1, sy);
         }
         int ix0 = int(std::max(-1e6, std::floor(x0))) - 1, iy0 = int(std::max(-1e6, std::floor(y0))) - 1;
@@ -98,24 +102,25 @@ double content_corner_y(const Texture& t, int k)
     return k >= 2 ? t.content.y + t.content.height + 1.0 : t.content.y - 1.0;
 }
 
-void cover_needle(const ElementState& s, const NeedleLook& look, ElementTextures& textures, const Rect& box,
-                  Coverage& c)
+void cover_needle(const ElementState& s, const NeedleLook& look, ElementTextures& textures, GridScale scale,
+                  const Rect& box, Coverage& c)
 {
-    const ElementHeader* e = s.element;
-    const Texture* t = textures.texture(e->bitmap, keys_black(s));
-    if (t->content.empty()) return;
     double cs, sn;
     cos_sin(look.angle, cs, sn);
-    double px = e->offset.x + 0.5, py = e->offset.y + 0.5;
-    double cx = e->position.x + 0.5, cy = e->position.y + 0.5;
+    const NeedlePose p = needle_pose(s, cs, sn, textures, scale);
+    const Texture* t = p.texture;
+    if (!t || t->content.empty()) return;
+    const double(&m)[2][2] = p.to_grid;
+    double px = p.bitmap_x + 0.5, py = p.bitmap_y + 0.5;
+    double cx = p.grid_x + 0.5, cy = p.grid_y + 0.5;
     // Round the needle's own outline, not its bounding box: a tapered
     // needle turned 45 degrees covers about half of its box.
     thread_local std::vector<double> vx, vy;
     vx.clear(), vy.clear();
     for (auto [x, y] : t->outline) {
         double bx = x - px, by = y - py;
-        vx.push_back(cx + cs * bx - sn * by);
-        vy.push_back(cy + sn * bx + cs * by);
+        vx.push_back(cx + m[0][0] * bx + m[0][1] * by);
+        vy.push_back(cy + m[1][0] * bx + m[1][1] * by);
     }
     cover_polygon(vx.data(), vy.data(), vx.size(), box, c);
 }
@@ -159,18 +164,18 @@ void cover_sprite(const ElementState& s, const SpriteLook& look, ElementTextures
 }  // namespace
 
 void cover(const ElementState& s, const Look& look, ElementTextures& textures, int width, int height,
-           Coverage& out)
+           Coverage& out, GridScale scale)
 {
     out.rows.clear();
     if (!drawn(look)) {
         out.y0 = 0;
         return;
     }
-    Rect box = bounds_of(s, look, textures, width, height);
+    Rect box = bounds_of(s, look, textures, width, height, scale);
     out.y0 = box.y;
     if (box.empty()) return;
     if (auto* needle = std::get_if<NeedleLook>(&look))
-        cover_needle(s, *needle, textures, box, out);
+        cover_needle(s, *needle, textures, scale, box, out);
     else if (auto* sprite = std::get_if<SpriteLook>(&look))
         cover_sprite(s, *sprite, textures, box, out);
     else

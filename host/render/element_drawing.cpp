@@ -36,11 +36,13 @@ void blit(Canvas canvas, const Rect& clip, const Texture& t, int x, int y)
     }
 }
 
-void ElementPainter::reset(size_t element_count)
+void ElementPainter::reset(size_t element_count, GridScale scale)
 {
     texts_.assign(element_count, Layer{});
     text_keys_.assign(element_count, std::string{});
     turns_.assign(element_count, Turn{});
+    poses_.assign(element_count, Posed{});
+    scale_ = scale;
 }
 
 const ElementPainter::Turn& ElementPainter::turn(size_t index, double degrees)
@@ -51,6 +53,17 @@ const ElementPainter::Turn& ElementPainter::turn(size_t index, double degrees)
         t.degrees = degrees;
     }
     return t;
+}
+
+const NeedlePose& ElementPainter::pose(size_t index, const ElementState& s, double degrees)
+{
+    Posed& p = poses_[index];
+    if (!(p.degrees == degrees)) {
+        const Turn& t = turn(index, degrees);
+        p.pose = needle_pose(s, t.c, t.s, *textures_, scale_);
+        p.degrees = degrees;
+    }
+    return p.pose;
 }
 
 void ElementPainter::draw(size_t index, const ElementState& s, const Look& look, Canvas canvas,
@@ -76,21 +89,22 @@ void ElementPainter::draw(size_t index, const ElementState& s, const Look& look,
 void ElementPainter::draw_needle(size_t index, const ElementState& s, const NeedleLook& look, Canvas canvas,
                                  const Rect& clip)
 {
-    const ElementHeader* e = s.element;
-    const Texture& t = *textures_->texture(e->bitmap, keys_black(s));
-    const Turn& turned = turn(index, look.angle);
-    double c = turned.c, sn = turned.s;
-    // Screen pixel (X, Y) samples the needle bitmap at pivot + R^-1 (X - cx, Y - cy),
-    // in padded texture coordinates (pixel centres on whole numbers).
-    double u_origin = e->offset.x + 1.0, v_origin = e->offset.y + 1.0;
-    int64_t du = fixed(c), dv = fixed(-sn);
-    const Sampler sample(t);
+    const NeedlePose& p = pose(index, s, look.angle);
+    if (!p.texture) return;
+    const double(&m)[2][2] = p.to_bitmap;
+    // Grid pixel (X, Y) samples the bitmap at its pivot + to_bitmap (X - x, Y - y),
+    // (x, y) the pivot on the grid, in padded texture coordinates. Rows start
+    // from a whole column at the pivot and go in whole steps: a pixel's
+    // sample does not depend on where the redrawn span starts.
+    const int64_t column = floor_int(p.grid_x);
+    const double u_origin = p.bitmap_x + 1.0 + m[0][0] * (double(column) - p.grid_x),
+                 v_origin = p.bitmap_y + 1.0 + m[1][0] * (double(column) - p.grid_x);
+    int64_t du = fixed(m[0][0]), dv = fixed(m[1][0]);
+    const Sampler sample(*p.texture);
     for (int y = clip.y; y < clip.y + clip.height; ++y) {
-        // From the pivot's column, in whole steps: a pixel's sample does not
-        // depend on where the redrawn span starts.
-        double dy = double(y) - e->position.y;
-        int64_t u = fixed(u_origin + sn * dy) + (int64_t(clip.x) - e->position.x) * du;
-        int64_t v = fixed(v_origin + c * dy) + (int64_t(clip.x) - e->position.x) * dv;
+        double dy = double(y) - p.grid_y;
+        int64_t u = fixed(u_origin + m[0][1] * dy) + (int64_t(clip.x) - column) * du;
+        int64_t v = fixed(v_origin + m[1][1] * dy) + (int64_t(clip.x) - column) * dv;
         Pixel* out = canvas.row(y);
         // Only the columns whose samples fall inside the texture: outside
         // it draws nothing.

@@ -11,6 +11,7 @@
 
 #include "element_look.h"
 #include "element_textures.h"
+#include "needle_pose.h"
 #include "pixels.h"
 
 namespace gaugehost::render {
@@ -23,8 +24,10 @@ class ElementPainter {
 public:
     explicit ElementPainter(ElementTextures& textures) : textures_(&textures) {}
 
-    // Forgets the drawn texts and makes room for `element_count` elements.
-    void reset(size_t element_count);
+    // Forgets the drawn texts and makes room for `element_count` elements,
+    // drawn on a grid of `scale` (only needles are drawn on another than
+    // the gauge's own).
+    void reset(size_t element_count, GridScale scale = {});
 
     // Draws element `index` of the gauge, `s`, as `look` shows it (a drawn
     // look), inside `clip`.
@@ -38,6 +41,8 @@ private:
         double c = 1, s = 0;
     };
     const Turn& turn(size_t index, double degrees);
+    // Needle `index`'s pose at `degrees`, likewise.
+    const NeedlePose& pose(size_t index, const ElementState& s, double degrees);
 
     void draw_needle(size_t index, const ElementState& s, const NeedleLook& look, Canvas canvas,
                      const Rect& clip);
@@ -54,6 +59,12 @@ private:
     std::vector<Layer> texts_;
     std::vector<std::string> text_keys_;
     std::vector<Turn> turns_;
+    struct Posed {
+        double degrees = std::numeric_limits<double>::quiet_NaN();
+        NeedlePose pose;
+    };
+    std::vector<Posed> poses_;
+    GridScale scale_;
 };
 
 }  // namespace gaugehost::render

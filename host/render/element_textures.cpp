@@ -35,4 +35,18 @@ const Texture* ElementTextures::texture(int number, bool key_black)
     return found;
 }
 
+ElementTextures::Filtered ElementTextures::texture(int number, bool key_black, double width_x, double width_y)
+{
+    auto key = std::make_tuple(number, key_black, width_x, width_y);
+    auto it = filtered_.find(key);
+    if (it != filtered_.end()) return it->second;
+    Filtered f;
+    if (const Texture* t = texture(number, key_black)) {
+        filtered_textures_.push_back(
+            std::make_unique<Texture>(box_filtered(*t, width_x, width_y, f.margin.x, f.margin.y)));
+        f.texture = filtered_textures_.back().get();
+    }
+    return filtered_.emplace(key, f).first->second;
+}
+
 }  // namespace gaugehost::render

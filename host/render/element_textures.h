@@ -4,7 +4,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,14 @@ public:
     // The bitmap made ready for filtering, colour (0,0,0) transparent when
     // `key_black`; null when the bitmap is missing or unreadable.
     const Texture* texture(int number, bool key_black);
+    // That texture averaged over boxes of width_x x width_y pixels, for a
+    // gauge drawn smaller than its own size (box_filtered()): its pixel
+    // `margin` is the bitmap's pixel (0, 0).
+    struct Filtered {
+        const Texture* texture = nullptr;  // null: the bitmap is missing
+        Point margin;
+    };
+    Filtered texture(int number, bool key_black, double width_x, double width_y);
 
 private:
     Gauge* gauge_;
@@ -34,6 +44,8 @@ private:
         const Texture* texture = nullptr;
     };
     std::vector<Known> direct_[2];
+    std::map<std::tuple<int, bool, double, double>, Filtered> filtered_;
+    std::vector<std::unique_ptr<Texture>> filtered_textures_;
 };
 
 // Whether an element draws colour (0,0,0) of its bitmaps as transparent

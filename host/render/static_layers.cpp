@@ -52,6 +52,46 @@ void StaticLayers::build(const std::vector<ElementState>& elements, ElementTextu
     }
 }
 
+void StaticLayers::scale_to(int width, int height)
+{
+    if (layers_.empty()) return;
+    // All layers together, scaled: what the gauge shows where nothing moves.
+    Layer together(layers_.front().layer.width, layers_.front().layer.height);
+    for (const auto& l : layers_) l.composite(together, {0, 0, together.width, together.height});
+    Layer shown(width, height);
+    resample(together, shown, {0, 0, width, height});
+    for (auto& l : layers_) {
+        Layer scaled(width, height);
+        resample(l.layer, scaled, {0, 0, width, height});
+        l.layer = std::move(scaled);
+    }
+    // Layers scaled one by one and then put together differ from that
+    // where their edges overlap (a cover's rim over the face's). The bottom
+    // layer takes what makes them equal: under the layers above (u), it
+    // must be (shown - u) / (1 - alpha of u).
+    if (steps_.front().is_layer && layers_.size() > 1) {
+        Layer above(width, height);
+        for (size_t i = 1; i < layers_.size(); ++i) {
+            layers_[i].index();
+            layers_[i].composite(above, {0, 0, width, height});
+        }
+        Layer& bottom = layers_.front().layer;
+        for (size_t p = 0; p < bottom.pixels.size(); ++p) {
+            const Pixel u = above.pixels[p], want = shown.pixels[p];
+            const uint32_t left = 255 - alpha_of(u);
+            if (left == 0) continue;  // hidden under an opaque pixel
+            uint32_t channel[4];
+            for (int c = 0; c < 4; ++c) {
+                int d = int((want >> (8 * c)) & 0xFF) - int((u >> (8 * c)) & 0xFF);
+                channel[c] = uint32_t(std::clamp((d * 255 + int(left) / 2) / int(left), 0, 255));
+            }
+            for (int c = 0; c < 3; ++c) channel[c] = std::min(channel[c], channel[3]);
+            bottom.pixels[p] = pack(channel[0], channel[1], channel[2], channel[3]);
+        }
+    }
+    for (auto& l : layers_) l.index();
+}
+
 void StaticLayers::trim_hidden(size_t index, Coverage& c) const
 {
     if (index >= first_layer_after_.size() || first_layer_after_[index] == layers_.size()) return;

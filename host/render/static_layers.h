@@ -18,6 +18,9 @@ public:
     // Draws the layers of the static elements of `elements` on a gauge of
     // `width` x `height` pixels.
     void build(const std::vector<ElementState>& elements, ElementTextures& textures, int width, int height);
+    // Resamples every layer to width x height, for a gauge drawn at a
+    // smaller size than its own.
+    void scale_to(int width, int height);
     // Whether a static element has been shown or hidden since build().
     bool stale(const std::vector<ElementState>& elements, ElementTextures& textures) const;
 

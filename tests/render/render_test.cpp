@@ -135,46 +135,51 @@ TEST(Needle, EdgesBlendIntoTheFaceWithoutDarkFringes)
 }
 
 // What a turned needle covers hugs its outline (not its bounding box), yet
-// holds every pixel it draws, at any angle.
+// holds every pixel it draws, at any angle, drawn at the gauge's own size
+// or straight at a smaller one.
 TEST(Needle, DrawsNothingOutsideWhatItCovers)
 {
     FixtureGauge dial("Dial");
     auto& [tokens, host, module, gauge] = dial;
     gaugehost::render::ElementTextures textures(gauge);
     gaugehost::render::ElementPainter painter(textures);
-    const int w = 64, h = 64;
-    long covered = 0, boxes = 0;
-    for (int step = 0; step < 72; ++step) {
-        for (int token : {2001, 2002}) tokens.set(token, step * 5.3);
-        gauge.update();
-        const auto& elements = gauge.elements();
-        painter.reset(elements.size());
-        for (size_t i = 0; i < elements.size(); ++i) {
-            gaugehost::render::Look look = gaugehost::render::look_of(elements[i], textures);
-            if (!std::holds_alternative<gaugehost::render::NeedleLook>(look)) continue;
-            gaugehost::render::Coverage c;
-            gaugehost::render::cover(elements[i], look, textures, w, h, c);
-            gaugehost::render::Layer drawn(w, h);
-            int x_min = w, x_max = 0, y_min = h, y_max = 0;
-            for (int y = 0; y < h; ++y) {
-                painter.draw(i, elements[i], look, drawn, {0, y, w, 1});
-                int c0 = 0, c1 = 0;
-                bool any = c.row(y, c0, c1);
-                if (any) {
-                    covered += c1 - c0;
-                    x_min = std::min(x_min, c0), x_max = std::max(x_max, c1);
-                    y_min = std::min(y_min, y), y_max = std::max(y_max, y + 1);
+    for (int size : {64, 48, 41, 32}) {
+        SCOPED_TRACE(size);
+        const int w = size, h = size;
+        const gaugehost::render::GridScale scale{64.0 / size, 64.0 / size};
+        long covered = 0, boxes = 0;
+        for (int step = 0; step < 72; ++step) {
+            for (int token : {2001, 2002}) tokens.set(token, step * 5.3);
+            gauge.update();
+            const auto& elements = gauge.elements();
+            painter.reset(elements.size(), scale);
+            for (size_t i = 0; i < elements.size(); ++i) {
+                gaugehost::render::Look look = gaugehost::render::look_of(elements[i], textures);
+                if (!std::holds_alternative<gaugehost::render::NeedleLook>(look)) continue;
+                gaugehost::render::Coverage c;
+                gaugehost::render::cover(elements[i], look, textures, w, h, c, scale);
+                gaugehost::render::Layer drawn(w, h);
+                int x_min = w, x_max = 0, y_min = h, y_max = 0;
+                for (int y = 0; y < h; ++y) {
+                    painter.draw(i, elements[i], look, drawn, {0, y, w, 1});
+                    int c0 = 0, c1 = 0;
+                    bool any = c.row(y, c0, c1);
+                    if (any) {
+                        covered += c1 - c0;
+                        x_min = std::min(x_min, c0), x_max = std::max(x_max, c1);
+                        y_min = std::min(y_min, y), y_max = std::max(y_max, y + 1);
+                    }
+                    for (int x = 0; x < w; ++x) {
+                        if (!drawn.at(x, y)) continue;
+                        ASSERT_TRUE(any && x >= c0 && x < c1)
+                            << "element " << i << " step " << step << " pixel " << x << "," << y;
+                    }
                 }
-                for (int x = 0; x < w; ++x) {
-                    if (!drawn.at(x, y)) continue;
-                    ASSERT_TRUE(any && x >= c0 && x < c1)
-                        << "element " << i << " step " << step << " pixel " << x << "," << y;
-                }
+                if (x_max > x_min) boxes += long(x_max - x_min) * (y_max - y_min);
             }
-            if (x_max > x_min) boxes += long(x_max - x_min) * (y_max - y_min);
         }
+        EXPECT_LT(covered, boxes) << "the coverage hugs the needles closer than their boxes";
     }
-    EXPECT_LT(covered, boxes) << "the coverage hugs the needles closer than their boxes";
 }
 
 // Where an opaque static layer drawn after a needle hides it (the
@@ -452,15 +457,22 @@ TEST(Renderer, APixelDoesNotDependOnWhereItsSpanStarts)
         gaugehost::render::ElementTextures textures(gauge);
         gaugehost::render::ElementPainter painter(textures);
         int turned = 0;
-        for (double value : {0.0, 13.7, 47.1, 101.9, 233.3}) {
+        // At the gauge's own size, and a needle drawn straight at 3/4 of it.
+        for (auto [value, scale] : {std::pair{0.0, 1.0},
+                                    {13.7, 1.0},
+                                    {47.1, 1.0},
+                                    {101.9, 1.0},
+                                    {233.3, 1.0},
+                                    {13.7, 4 / 3.0},
+                                    {233.3, 4 / 3.0}}) {
             for (int token : {2001, 2002, 2006, 78, 80}) tokens.set(token, value);
             gauge.update();
             const auto& elements = gauge.elements();
-            painter.reset(elements.size());
+            painter.reset(elements.size(), {scale, scale});
             for (size_t i = 0; i < elements.size(); ++i) {
                 gaugehost::render::Look look = gaugehost::render::look_of(elements[i], textures);
                 if (!std::holds_alternative<gaugehost::render::NeedleLook>(look) &&
-                    !std::holds_alternative<gaugehost::render::SpriteLook>(look))
+                    (scale != 1.0 || !std::holds_alternative<gaugehost::render::SpriteLook>(look)))
                     continue;
                 ++turned;
                 const int w = 64, h = 64;
@@ -631,6 +643,48 @@ TEST(Resample, EachChannelKeepsItsOwnExactAverage)
         resample(flat, out, {0, 0, w, h});
         for (Pixel r : out.pixels) EXPECT_EQ(r, p) << w << "x" << h;
     }
+}
+
+// A needle's bitmap for a gauge drawn smaller: each pixel averaged over a
+// box as wide as a pixel drawn spans of the bitmap, centred on it. A single
+// white pixel spreads by the parts of the box that fall on it.
+TEST(BoxFiltered, SpreadsAPixelOverTheBoxRoundIt)
+{
+    using namespace gaugehost::render;
+    const struct {
+        double width;
+        int margin;
+        uint32_t centre, side, corner;  // every channel of the white pixel spread
+    } cases[] = {
+        {1.0, 0, 255, 0, 0},       // the pixel itself
+        {4 / 3.0, 1, 143, 24, 4},  // 3/4 and 1/8 of the box across
+        {1.5, 1, 113, 28, 7},      // 2/3 and 1/6
+        {2.0, 1, 64, 32, 16},      // 1/2 and 1/4
+    };
+    Image white(1, 1, {255, 255, 255, 255});
+    const Texture one = make_texture(white, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        int mx = -1, my = -1;
+        const Texture t = box_filtered(one, c.width, c.width, mx, my);
+        ASSERT_EQ(mx, c.margin);
+        ASSERT_EQ(my, c.margin);
+        ASSERT_EQ(t.width, 1 + 2 * c.margin);
+        ASSERT_EQ(t.height, 1 + 2 * c.margin);
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x) {
+                const int away = std::abs(x - c.margin) + std::abs(y - c.margin);
+                const uint32_t v = away == 0 ? c.centre : away == 1 ? c.side : c.corner;
+                EXPECT_EQ(t.padded.at(x + 1, y + 1), pack(v, v, v, v)) << x << "," << y;
+            }
+    }
+    // Inside a flat area nothing changes.
+    const Texture flat = make_texture(Image(6, 5, {10, 200, 30, 255}), false);
+    int mx = 0, my = 0;
+    const Texture f = box_filtered(flat, 1.6, 1.3, mx, my);
+    for (int y = 1; y < flat.height - 1; ++y)
+        for (int x = 1; x < flat.width - 1; ++x)
+            EXPECT_EQ(f.padded.at(x + mx + 1, y + my + 1), flat.padded.at(x + 1, y + 1)) << x << "," << y;
 }
 
 // A scaled row redrawn in pieces of any width is the row drawn whole, for
