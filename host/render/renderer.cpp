@@ -1,7 +1,8 @@
 // The gauge renderer: keeps the picture of one gauge up to date. A refresh
 // finds the moving elements whose look changed, marks the pixels they
 // covered before and cover now, draws those pixels again from the cached
-// static layers and the elements, and scales them to the drawn size.
+// static layers and the elements, and scales them to the drawn size when
+// they are not drawn at it.
 #include "renderer.h"
 
 #include <algorithm>
@@ -36,15 +37,19 @@ struct GaugeRenderer::State {
     bool built = false;
     int native_width = 0, native_height = 0;
     int drawn_width = 0, drawn_height = 0;
+    // The pixels drawn on: the gauge's own, or the drawn ones when the gauge
+    // is shown smaller and only needles move on it.
+    int grid_width = 0, grid_height = 0;
+    render::GridScale grid;
 
     // Per element: the look last drawn and the pixels it covers.
     std::vector<Look> looks;
     std::vector<Coverage> coverage;
 
-    // A row drawn anew, in gauge pixels: from there it goes straight into the
+    // A row drawn anew, in grid pixels: from there it goes straight into the
     // picture, or, when the drawn width differs, into the canvas to be scaled.
     std::vector<render::Pixel> row_drawn;
-    Layer canvas;  // gauge pixels, when the drawn width differs
+    Layer canvas;  // grid pixels, when the drawn width differs
     // A row scaled anew, in drawn pixels, on its way into the picture.
     std::vector<render::Pixel> row_scaled;
     Resampler resampler;
@@ -52,8 +57,8 @@ struct GaugeRenderer::State {
     Rect changed;
     std::vector<Rect> changed_parts;
     bool picture_ready = false;
-    Spans dirty;        // gauge pixels to draw again
-    Spans redrawn;      // gauge pixels that came out different, when scaled
+    Spans dirty;        // grid pixels to draw again
+    Spans redrawn;      // grid pixels that came out different, when scaled
     Spans drawn_dirty;  // drawn pixels to scale again
     Spans differ;       // drawn pixels that came out different
 
@@ -91,23 +96,43 @@ struct GaugeRenderer::State {
         return layers.stale(gauge->elements(), textures);
     }
 
+    // Whether every moving element is a needle: only those are drawn at
+    // another size than the gauge's own.
+    bool only_needles_move() const
+    {
+        for (const ElementState& s : gauge->elements())
+            if (s.kind() != ELEMENT_STATIC && s.kind() != ELEMENT_NEEDLE) return false;
+        return true;
+    }
+
     void rebuild()
     {
         native_size(native_width, native_height);
         drawn_size(drawn_width, drawn_height);
         const auto& elements = gauge->elements();
+        // Shrunk to no less than half, a gauge of needles is drawn at the
+        // drawn size: fewer pixels, and nothing to scale each frame. Smaller
+        // or enlarged, it is drawn at its own size and scaled, which keeps
+        // its bitmaps' detail.
+        const bool at_drawn_size = drawn_width < native_width && drawn_height <= native_height &&
+                                   2 * drawn_width >= native_width && 2 * drawn_height >= native_height &&
+                                   only_needles_move();
+        grid_width = at_drawn_size ? drawn_width : native_width;
+        grid_height = at_drawn_size ? drawn_height : native_height;
+        grid = {double(native_width) / grid_width, double(native_height) / grid_height};
         layers.build(elements, textures, native_width, native_height);
+        if (at_drawn_size) layers.scale_to(grid_width, grid_height);
         looks.assign(elements.size(), Look{});
         coverage.assign(elements.size(), Coverage{});
-        painter.reset(elements.size());
-        row_drawn.assign(size_t(native_width), 0);
-        const bool native = drawn_width == native_width;
-        canvas = native ? Layer{} : Layer(native_width, native_height);
+        painter.reset(elements.size(), grid);
+        row_drawn.assign(size_t(grid_width), 0);
+        const bool native = drawn_width == grid_width;
+        canvas = native ? Layer{} : Layer(grid_width, grid_height);
         row_scaled.assign(native ? 0 : size_t(drawn_width), 0);
-        if (!native) resampler = Resampler(native_width, native_height, drawn_width, drawn_height);
+        if (!native) resampler = Resampler(grid_width, grid_height, drawn_width, drawn_height);
         picture = Image(drawn_width, drawn_height);
-        dirty.reset(native_height);
-        redrawn.reset(native_height);
+        dirty.reset(grid_height);
+        redrawn.reset(grid_height);
         drawn_dirty.reset(drawn_height);
         differ.reset(drawn_height);
         built = true;
@@ -123,8 +148,8 @@ struct GaugeRenderer::State {
         painter.draw(i, gauge->elements()[i], looks[i], row_canvas(), {c0, y, c1 - c0, 1});
     }
 
-    // Whether the gauge is drawn at another width than its own: only then
-    // is there a canvas (gauge pixels kept for the resampler).
+    // Whether the picture has another width than the grid: only then is
+    // there a canvas (grid pixels kept for the resampler).
     bool scaled() const { return !canvas.empty(); }
 
     // Every row drawn anew goes to the same pixels.
@@ -156,12 +181,12 @@ struct GaugeRenderer::State {
             if (!full && l == looks[i]) continue;
             if (!full) dirty.add(coverage[i]);
             looks[i] = std::move(l);
-            render::cover(elements[i], looks[i], textures, native_width, native_height, coverage[i]);
+            render::cover(elements[i], looks[i], textures, grid_width, grid_height, coverage[i], grid);
             layers.trim_hidden(i, coverage[i]);
             if (!full) dirty.add(coverage[i]);
         }
         if (full)
-            for (int y = 0; y < native_height; ++y) dirty.add(y, 0, native_width);
+            for (int y = 0; y < grid_height; ++y) dirty.add(y, 0, grid_width);
         differ.clear();
         redrawn.clear();
         // A span drawn anew is converted at once; scaled, what came out

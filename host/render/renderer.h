@@ -32,7 +32,11 @@
 // nothing. A frozen element (failure action 1) draws its last values.
 //
 // The gauge is drawn in gauge pixels (its background bitmap's size) and
-// then scaled to its drawn width (Gauge::drawn_width()) when that differs.
+// then scaled to its drawn width (Gauge::drawn_width()) when that differs;
+// except that a gauge shown smaller (down to half its size) on which only
+// needles move is drawn at the drawn size: its static layers are scaled
+// once, and each needle is sampled from its bitmap averaged over what a
+// pixel drawn spans, as the whole gauge drawn and then scaled would be.
 #pragma once
 
 #include <memory>

@@ -182,6 +182,58 @@ TEST(Needle, DrawsNothingOutsideWhatItCovers)
     }
 }
 
+// A gauge on which only needles move, shown smaller, is drawn straight at
+// that size: what it shows is the gauge drawn at its own size and scaled,
+// but for the filtering at the needles' edges (at most 53 of 255 here).
+// A needle off by half a pixel, or its bitmap by one, is more than that,
+// and so are static layers scaled one by one where their edges overlap.
+TEST(Needle, DrawnSmallerIsTheWholeGaugeScaled)
+{
+    const struct {
+        const char* gauge;
+        std::string module;
+        std::vector<int> tokens;  // what turns its needles
+    } cases[] = {
+        {"Dial", fixtures_folder() + "/RenderFixture.so", {2001, 2002}},
+        {"Airspeed", std::string(ORVANE_GAUGES_DIR) + "/Orvane.so", {61}},
+    };
+    for (const auto& c : cases) {
+        FixtureGauge fixture(c.gauge, c.module);
+        auto& [tokens, host, module, gauge] = fixture;
+        const int native = gauge.background_width();  // the picture's own width
+        for (double value : {0.0, 23.3, 61.7, 137.0}) {
+            for (int token : c.tokens) tokens.set(token, value);
+            for (int i = 0; i < 400; ++i) gauge.update();  // past any limit on how fast a needle turns
+            gauge.set_drawn_width(native);
+            const Image whole = gaugehost::render_gauge(gauge);
+            for (double fraction : {0.9, 0.75, 0.55}) {
+                const int width = int(std::lround(native * fraction));
+                SCOPED_TRACE(std::string(c.gauge) + " value " + std::to_string(value) + " width " +
+                             std::to_string(width));
+                gauge.set_drawn_width(width);
+                const Image drawn = gaugehost::render_gauge(gauge);
+                const Image scaled = gaugehost::scale_image(whole, drawn.width, drawn.height);
+                ASSERT_EQ(drawn.height, scaled.height);
+                long total = 0;
+                int worst = 0;
+                for (size_t p = 0; p < drawn.pixels.size(); ++p) {
+                    // Premultiplied: the colour of a pixel next to clear
+                    // does not count for more than it shows.
+                    const uint32_t a = gaugehost::render::premultiply(drawn.pixels[p]),
+                                   b = gaugehost::render::premultiply(scaled.pixels[p]);
+                    int d = 0;
+                    for (int shift = 0; shift < 32; shift += 8)
+                        d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                    total += d;
+                    worst = std::max(worst, d);
+                }
+                EXPECT_LT(double(total) / double(drawn.pixels.size()), 0.5);
+                EXPECT_LE(worst, 64);
+            }
+        }
+    }
+}
+
 // Where an opaque static layer drawn after a needle hides it (the
 // airspeed dial's cover over its Mach disc, which shows only through a
 // window), the needle's coverage leaves those pixels out: turning it never
