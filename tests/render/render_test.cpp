@@ -18,6 +18,7 @@
 #include "host/render/pixels.h"
 #include "host/render/renderer.h"
 #include "host/render/static_layers.h"
+#include "host/render/text.h"
 #include "render_support.h"
 #include "tests/support/support.h"
 
@@ -432,6 +433,30 @@ TEST(String, LeftAlignedAndCentredInItsBox)
     // a little above the box's.
     EXPECT_NEAR((min_y + max_y + 1) / 2.0, 39.0, 3.0);
     EXPECT_EQ(find(p, yellow, 0, 14, 80, 30).count, 0) << "text outside its box";
+}
+
+// Glyphs are kept once drawn, each at its own size: a text drawn at one
+// size, then at others, then at the first again comes out as it did first.
+TEST(String, EachSizeKeepsItsOwnGlyphs)
+{
+    using gaugehost::render::render_text;
+    if (gaugehost::render::monospace_font_path().empty()) GTEST_SKIP() << "no font";
+    const gaugehost::render::Pixel ink = gaugehost::render::pack(255, 255, 0, 255);
+    auto draw_text = [&](int cell) { return render_text("29.92", 80, 40, cell, ink, 0); };
+    // The rows that hold ink.
+    auto inked_rows = [](const gaugehost::render::Layer& l) {
+        int rows = 0;
+        for (int y = 0; y < l.height; ++y)
+            rows += std::any_of(l.row(y), l.row(y) + l.width, [](auto p) { return p != 0; });
+        return rows;
+    };
+    const auto small = draw_text(12), large = draw_text(30);
+    EXPECT_GT(inked_rows(large), inked_rows(small) + 5);
+    for (int between : {18, 30, 7}) {
+        EXPECT_FALSE(draw_text(between).pixels == small.pixels) << between;
+        EXPECT_TRUE(draw_text(12).pixels == small.pixels) << "after " << between;
+    }
+    EXPECT_TRUE(draw_text(30).pixels == large.pixels);
 }
 
 // Whatever the callbacks return, drawing stays defined (the sanitized
