@@ -845,8 +845,9 @@ TEST(Sampler, ARowOverIsEachSampleOver)
     };
     Image bitmap(37, 23);
     Texture t = make_texture(bitmap, false);
+    // A clear band down the left, where a row's samples may all be clear.
     for (int y = 1; y <= 23; ++y)
-        for (int x = 1; x <= 37; ++x) t.padded.row(y)[x] = premultiplied();
+        for (int x = 1; x <= 37; ++x) t.padded.row(y)[x] = x <= 12 ? 0 : premultiplied();
     const Sampler sample(t);
     for (int trial = 0; trial < 3000; ++trial) {
         const int64_t n = trial % 14;
