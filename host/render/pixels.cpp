@@ -89,10 +89,6 @@ std::vector<std::pair<double, double>> content_outline(const std::vector<std::pa
     return outline;
 }
 
-}  // namespace
-
-namespace {
-
 // Where a texture's padded pixels are not clear: per row, as a box and as
 // the outline round them.
 void index_content(Texture& t)
@@ -152,7 +148,7 @@ std::vector<std::vector<std::pair<int, double>>> box_taps(int size, int count, d
 
 Texture box_filtered(const Texture& source, double width_x, double width_y, int& margin_x, int& margin_y)
 {
-    margin_x = std::max(0, int(std::ceil((width_x - 1) / 2))),
+    margin_x = std::max(0, int(std::ceil((width_x - 1) / 2)));
     margin_y = std::max(0, int(std::ceil((width_y - 1) / 2)));
     const int width = source.width + 2 * margin_x, height = source.height + 2 * margin_y;
     // Pixel j of the result is source pixel j - margin: its box is centred

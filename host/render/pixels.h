@@ -295,6 +295,7 @@ Texture make_texture(const Image& image, bool key_black);
 // `source` averaged over a box of width_x x width_y pixels round each
 // pixel, grown by the margins that the box reaches beyond it on each side:
 // pixel (margin_x, margin_y) of the result is pixel (0, 0) of `source`.
+// Meant for boxes of a few pixels: the work grows with their area.
 Texture box_filtered(const Texture& source, double width_x, double width_y, int& margin_x, int& margin_y);
 
 // Asks for the cache lines from `first` to `last` (both included) ahead of
