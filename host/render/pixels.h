@@ -112,6 +112,13 @@ struct Texture {
     Pixel sample(int64_t u, int64_t v) const;
 };
 
+// Sampler::over_row()'s work eight samples at a time, on processors with
+// AVX2 (has_avx2()): the arithmetic of over_fours() lane by lane; returns
+// how many samples it drew.
+int64_t over_eights_avx2(const Pixel* texels, int64_t stride, Pixel* out, int64_t u, int64_t v, int64_t du,
+                         int64_t dv, int64_t n);
+bool has_avx2();
+
 // Texture::sample with the texture's address and size copied into locals:
 // a loop that stores pixels (also 32-bit words) meanwhile need not reload
 // them for every sample.
@@ -169,7 +176,10 @@ struct Sampler {
 #if defined(__SSE2__)
         // Four at a time where texture positions and offsets fit the 16-
         // and 32-bit lanes.
-        if (x_end < 32767 && y_end < 32767 && stride < 32767) k = over_fours(out, u, v, du, dv, n);
+        if (x_end < 32767 && y_end < 32767 && stride < 32767) {
+            if (n >= 8 && has_avx2()) k = over_eights_avx2(texels, stride, out, u, v, du, dv, n);
+            k += over_fours(out + k, u + k * du, v + k * dv, du, dv, n - k);
+        }
 #endif
         for (u += k * du, v += k * dv; k < n; ++k, u += du, v += dv) {
             Pixel p = inside(u, v);

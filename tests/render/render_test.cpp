@@ -830,9 +830,10 @@ TEST(Sampler, StepsInsideAreExactlyTheOnesThatReadTheTexture)
 }
 
 // A row of samples composited at once gives, pixel for pixel, each sample
-// composited over its target one by one (the fast path takes them four at a
-// time): premultiplied texels of every alpha, targets with and without
-// alpha, rows of every length up to a few fours, steps either way.
+// composited over its target one by one (the fast paths take them four at
+// a time, and eight where the processor has AVX2): premultiplied texels of
+// every alpha, targets with and without alpha, rows of every length up to
+// a few eights, steps either way.
 TEST(Sampler, ARowOverIsEachSampleOver)
 {
     using namespace gaugehost::render;
@@ -850,7 +851,7 @@ TEST(Sampler, ARowOverIsEachSampleOver)
         for (int x = 1; x <= 37; ++x) t.padded.row(y)[x] = x <= 12 ? 0 : premultiplied();
     const Sampler sample(t);
     for (int trial = 0; trial < 3000; ++trial) {
-        const int64_t n = trial % 14;
+        const int64_t n = trial % 22;
         const int64_t du = int64_t(next() % 131072) - 65536, dv = int64_t(next() % 131072) - 65536;
         int64_t u = int64_t(next() % (38u << 16)), v = int64_t(next() % (24u << 16));
         int64_t k0 = 0, k1 = n;
