@@ -9,25 +9,19 @@ namespace gaugehost::render {
 
 namespace {
 
-// The rectangle round the pixels the look draws, inside the gauge.
+// The rectangle round the pixels the look draws, inside the gauge; a
+// needle's as `pose` places it.
 Rect bounds_of(const ElementState& s, const Look& look, ElementTextures& textures, int width, int height,
-               GridScale scale)
+               const NeedlePose& pose)
 {
     const ElementHeader* e = s.element;
     Rect r;
-    if (auto* needle = std::get_if<NeedleLook>(&look)) {
-        double c, sn;
-        cos_sin(needle->angle, c, sn);
-        const NeedlePose p = needle_pose(s, c, sn, textures, scale);
-        const Texture* t = p.texture;
+    if (std::holds_alternative<NeedleLook>(look)) {
+        const Texture* t = pose.texture;
         if (!t) return {};
-        const double(&m)[2][2] = p.to_grid;
-        double px = p.bitmap_x + 0.5, py = p.bitmap_y + 0.5;
-        double cx = p.grid_x + 0.5, cy = p.grid_y + 0.5;
         double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
         for (int corner = 0; corner < 4; ++corner) {
-            double bx = (corner & 1 ? t->width : 0) - px, by = (corner & 2 ? t->height : 0) - py;
-            double sx = cx + m[0][0] * bx + m[0][1] * by, sy = cy + m[1][0] * bx + m[1][1] * by;
+            auto [sx, sy] = pose.on_grid(corner & 1 ? t->width : 0, corner & 2 ? t->height : 0);
             x0 = std::min(x0, sx), y0 = std::min(y0, sy), x1 = std::max(x1, sx), y1 = std::max(y1, sy);
         }
         int ix0 = int(std::max(-1e6, std::floor(x0))) - 1, iy0 = int(std::max(-1e6, std::floor(y0))) - 1;
@@ -102,25 +96,18 @@ double content_corner_y(const Texture& t, int k)
     return k >= 2 ? t.content.y + t.content.height + 1.0 : t.content.y - 1.0;
 }
 
-void cover_needle(const ElementState& s, const NeedleLook& look, ElementTextures& textures, GridScale scale,
-                  const Rect& box, Coverage& c)
+void cover_needle(const NeedlePose& pose, const Rect& box, Coverage& c)
 {
-    double cs, sn;
-    cos_sin(look.angle, cs, sn);
-    const NeedlePose p = needle_pose(s, cs, sn, textures, scale);
-    const Texture* t = p.texture;
+    const Texture* t = pose.texture;
     if (!t || t->content.empty()) return;
-    const double(&m)[2][2] = p.to_grid;
-    double px = p.bitmap_x + 0.5, py = p.bitmap_y + 0.5;
-    double cx = p.grid_x + 0.5, cy = p.grid_y + 0.5;
     // Round the needle's own outline, not its bounding box: a tapered
     // needle turned 45 degrees covers about half of its box.
     thread_local std::vector<double> vx, vy;
     vx.clear(), vy.clear();
     for (auto [x, y] : t->outline) {
-        double bx = x - px, by = y - py;
-        vx.push_back(cx + m[0][0] * bx + m[0][1] * by);
-        vy.push_back(cy + m[1][0] * bx + m[1][1] * by);
+        auto [sx, sy] = pose.on_grid(x, y);
+        vx.push_back(sx);
+        vy.push_back(sy);
     }
     cover_polygon(vx.data(), vy.data(), vx.size(), box, c);
 }
@@ -171,11 +158,17 @@ void cover(const ElementState& s, const Look& look, ElementTextures& textures, i
         out.y0 = 0;
         return;
     }
-    Rect box = bounds_of(s, look, textures, width, height, scale);
+    NeedlePose pose;
+    if (auto* needle = std::get_if<NeedleLook>(&look)) {
+        double c, sn;
+        cos_sin(needle->angle, c, sn);
+        pose = needle_pose(s, c, sn, textures, scale);
+    }
+    Rect box = bounds_of(s, look, textures, width, height, pose);
     out.y0 = box.y;
     if (box.empty()) return;
-    if (auto* needle = std::get_if<NeedleLook>(&look))
-        cover_needle(s, *needle, textures, scale, box, out);
+    if (std::holds_alternative<NeedleLook>(look))
+        cover_needle(pose, box, out);
     else if (auto* sprite = std::get_if<SpriteLook>(&look))
         cover_sprite(s, *sprite, textures, box, out);
     else

@@ -1,8 +1,5 @@
 #include "needle_pose.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace gaugehost::render {
 
 NeedlePose needle_pose(const ElementState& s, double c, double sn, ElementTextures& textures, GridScale scale)

@@ -1,9 +1,11 @@
 // Where a turned needle's bitmap lies on the pixels a gauge is drawn on.
 // A gauge is drawn at its own size, or, when it is shown smaller and only
 // needles move on it, straight at the smaller size: its static layers are
-// scaled once, and each needle turns a copy of its bitmap scaled to match,
-// so a frame draws only the pixels shown.
+// scaled once, and each needle samples its bitmap averaged over what a
+// pixel shown spans of it, so a frame draws only the pixels shown.
 #pragma once
+
+#include <utility>
 
 #include "element_textures.h"
 
@@ -25,6 +27,15 @@ struct NeedlePose {
     double grid_x = 0, grid_y = 0;
     double to_bitmap[2][2] = {{1, 0}, {0, 1}};
     double to_grid[2][2] = {{1, 0}, {0, 1}};
+
+    // Where point (x, y) of the bitmap lands on the grid, both with pixel i
+    // spanning [i, i + 1).
+    std::pair<double, double> on_grid(double x, double y) const
+    {
+        const double bx = x - (bitmap_x + 0.5), by = y - (bitmap_y + 0.5);
+        return {grid_x + 0.5 + to_grid[0][0] * bx + to_grid[0][1] * by,
+                grid_y + 0.5 + to_grid[1][0] * bx + to_grid[1][1] * by};
+    }
 };
 
 // Needle `s` turned by the angle whose cosine and sine are c and sn
