@@ -75,15 +75,22 @@ struct Font {
     // and texts cannot grow it without bound).
     static constexpr size_t kMaxKeptBytes = 16u << 20;
 
+    // Sets the face to cell height `cell_height`; false when FreeType
+    // refuses it.
+    bool request_size(int cell_height)
+    {
+        FT_Size_RequestRec request{};
+        request.type = FT_SIZE_REQUEST_TYPE_CELL;
+        request.height = FT_Long(cell_height) * 64;
+        return FT_Request_Size(face, &request) == 0;
+    }
+
     // The size of cell height `cell_height`; null when FreeType refuses it.
     Size* size(int cell_height)
     {
         auto it = sizes.find(cell_height);
         if (it != sizes.end()) return &it->second;
-        FT_Size_RequestRec request{};
-        request.type = FT_SIZE_REQUEST_TYPE_CELL;
-        request.height = FT_Long(cell_height) * 64;
-        if (FT_Request_Size(face, &request) != 0) return nullptr;
+        if (!request_size(cell_height)) return nullptr;
         const FT_Size_Metrics& m = face->size->metrics;
         Size& s = sizes[cell_height];
         s.ascent = (m.ascender + 32) >> 6, s.descent = (-m.descender + 32) >> 6;
@@ -104,13 +111,11 @@ struct Font {
         return it->second ? &*it->second : nullptr;
     }
 
+    // Glyph `cp` as FreeType draws it at cell height `cell_height` (the face
+    // keeps one size at a time, so it is set again).
     std::optional<Glyph> render(int cell_height, char32_t cp)
     {
-        FT_Size_RequestRec request{};
-        request.type = FT_SIZE_REQUEST_TYPE_CELL;
-        request.height = FT_Long(cell_height) * 64;
-        if (FT_Request_Size(face, &request) != 0 ||
-            FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
+        if (!request_size(cell_height) || FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
             return std::nullopt;
         FT_GlyphSlot g = face->glyph;
         const FT_Bitmap& b = g->bitmap;
