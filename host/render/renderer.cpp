@@ -126,10 +126,10 @@ struct GaugeRenderer::State {
         coverage.assign(elements.size(), Coverage{});
         painter.reset(elements.size(), grid);
         row_drawn.assign(size_t(grid_width), 0);
-        const bool native = drawn_width == grid_width;
-        canvas = native ? Layer{} : Layer(grid_width, grid_height);
-        row_scaled.assign(native ? 0 : size_t(drawn_width), 0);
-        if (!native) resampler = Resampler(grid_width, grid_height, drawn_width, drawn_height);
+        const bool picture_on_grid = drawn_width == grid_width;
+        canvas = picture_on_grid ? Layer{} : Layer(grid_width, grid_height);
+        row_scaled.assign(picture_on_grid ? 0 : size_t(drawn_width), 0);
+        if (!picture_on_grid) resampler = Resampler(grid_width, grid_height, drawn_width, drawn_height);
         picture = Image(drawn_width, drawn_height);
         dirty.reset(grid_height);
         redrawn.reset(grid_height);
