@@ -162,8 +162,8 @@ void apply_native_fdm(const NativeFdm& p, double fuel_density, FlightState& s)
     s.tank_gallons[int(Tank::right)] = std::min(pounds(1) / density, s.tank_capacity[int(Tank::right)]);
     s.tank_gallons[int(Tank::aux)] = std::min(pounds(3) / density, s.tank_capacity[int(Tank::aux)]);
 
-    for (size_t i = 0; i < 3; ++i)
-        s.gear[i] = i < p.wheel_count ? clamp_finite(p.gear_pos[i], 0, 1) : s.gear[i];
+    for (size_t i = 0; i < kPacketGearLegs.size() && i < p.wheel_count; ++i)
+        s.gear[int(kPacketGearLegs[i])] = clamp_finite(p.gear_pos[i], 0, 1);
     s.on_ground = false;
     for (size_t i = 0; i < 3 && i < p.wheel_count; ++i) s.on_ground |= p.wow[i] != 0;
     s.flaps = clamp_finite(p.left_flap, 0, 1);

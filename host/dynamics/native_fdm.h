@@ -33,9 +33,14 @@ struct NativeFdm {
     std::array<float, 4> fuel_quantity{};  // what the sender counts: JSBSim sends pounds
     uint32_t wheel_count = 0;
     std::array<uint32_t, 3> wow{};
-    std::array<float, 3> gear_pos{};  // 0 up to 1 down
+    std::array<float, 3> gear_pos{};  // 0 up to 1 down, in the aircraft's order of contacts
     float left_flap = 0;              // 0 up to 1 down
 };
+
+// The packet lists the wheels in the order the sending aircraft lists its
+// contacts, which ours does as left main, right main, tail wheel
+// (fdm/jsbsim/aircraft/Orvane/Orvane.xml).
+inline constexpr std::array<GearLeg, 3> kPacketGearLegs = {GearLeg::left, GearLeg::right, GearLeg::tail};
 
 // Reads one datagram. nullopt, with the reason in `why`, for a datagram of
 // another size or version, or with fields that are not numbers.

@@ -76,7 +76,7 @@ Aircraft::Aircraft(std::unique_ptr<FlightDynamics> dynamics) : dynamics_(std::mo
 {
     // A source that starts in the air starts with its gear up.
     const FlightState& f = dynamics_->state();
-    if (!f.on_ground) controls_.gear_down = f.gear[1] > 0.5;
+    if (!f.on_ground) controls_.gear_down = f.gear[int(GearLeg::left)] > 0.5;
 }
 
 Aircraft::~Aircraft() = default;
@@ -206,11 +206,11 @@ double Aircraft::model_value(uint32_t t) const
         case TOKEN_GEAR_LEVER:
             return controls_.gear_down ? 1 : 0;
         case TOKEN_NOSE_GEAR:
-            return f.gear[0] * EXTENSION_FULL;
+            return f.gear[int(GearLeg::tail)] * EXTENSION_FULL;
         case TOKEN_LEFT_GEAR:
-            return f.gear[1] * EXTENSION_FULL;
+            return f.gear[int(GearLeg::left)] * EXTENSION_FULL;
         case TOKEN_RIGHT_GEAR:
-            return f.gear[2] * EXTENSION_FULL;
+            return f.gear[int(GearLeg::right)] * EXTENSION_FULL;
         case TOKEN_UNIT_SYSTEM:
             return metric_ ? UNIT_SYSTEM_METRIC : 0.0;
         case TOKEN_OUTSIDE_AIR:

@@ -44,6 +44,11 @@ struct FlightTargets {
 // Fuel tanks as the panel knows them (Tank: host/simulation.h).
 constexpr int kTankCount = 3;
 
+// The landing gear legs, as FlightState::gear holds them: the tail (or nose)
+// wheel, then the left and right main legs (tokens 332, 333, 334).
+enum class GearLeg { tail, left, right };
+constexpr int kGearLegCount = 3;
+
 struct FlightState {
     double airspeed_kt = 0;  // indicated (calibrated)
     double mach = 0;
@@ -65,8 +70,8 @@ struct FlightState {
 
     double tank_gallons[kTankCount] = {};  // left, right, auxiliary
     double tank_capacity[kTankCount] = {};
-    double flaps = 0;                  // extension, 0 up to 1 fully down
-    double gear[3] = {1.0, 1.0, 1.0};  // nose or tail, left and right legs, 0 up to 1 down
+    double flaps = 0;                              // extension, 0 up to 1 fully down
+    double gear[kGearLegCount] = {1.0, 1.0, 1.0};  // by GearLeg, 0 up to 1 down
 };
 
 // A source that can no longer answer (its process died or hangs): the panel

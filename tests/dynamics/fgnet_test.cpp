@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "host/dynamics/fgnet_feed.h"
 #include "host/dynamics/jsbsim_dynamics.h"
 #include "host/dynamics/native_fdm.h"
+#include "host/model/aircraft.h"
 #include "tests/support/support.h"
 
 using namespace gaugehost;
@@ -125,6 +127,26 @@ TEST(NativeFdm, MalformedPacketsAreRefusedAbsurdValuesClamped)
     EXPECT_LE(s.bank_deg, 180);
 }
 
+// The packet's wheels come in the order the aircraft lists its contacts:
+// the feed maps each to its leg by that order, which must be our
+// aircraft's own.
+TEST(NativeFdm, TheFeedsOrderOfLegsIsTheAircraftsOrderOfContacts)
+{
+    std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/fdm/jsbsim/aircraft/Orvane/Orvane.xml");
+    const std::string xml(std::istreambuf_iterator<char>(in), {});
+    const std::regex bogey(R"re(<contact\s+type="BOGEY"\s+name="([A-Z_]+)")re");
+    std::vector<std::string> contacts;
+    for (std::sregex_iterator m(xml.begin(), xml.end(), bogey), end; m != end; ++m)
+        contacts.push_back((*m)[1]);
+    const std::map<std::string, GearLeg> leg_named = {
+        {"LEFT_MAIN", GearLeg::left}, {"RIGHT_MAIN", GearLeg::right}, {"TAIL", GearLeg::tail}};
+    ASSERT_EQ(contacts.size(), kPacketGearLegs.size());
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        ASSERT_TRUE(leg_named.count(contacts[i])) << contacts[i];
+        EXPECT_EQ(leg_named.at(contacts[i]), kPacketGearLegs[i]) << "contact " << i << ": " << contacts[i];
+    }
+}
+
 // Sends datagrams to the feed's port on this machine's loopback.
 struct Sender {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -180,6 +202,29 @@ TEST(FgNetFeed, TakesGoodPacketsCountsBadOnesAndTellsWhenTheFeedIsLost)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     feed.advance(1.0 / 18, c, nullptr);
     EXPECT_TRUE(feed.status().ok);
+}
+
+// In the air with the gear coming up, the left leg already up and the right
+// one still down; the tail wheel is fixed (always down). Each leg's token
+// shows its own leg, whatever place the packet gives it.
+TEST(FgNetFeed, EachGearLegsTokenShowsThatLeg)
+{
+    auto feed = std::make_unique<FgNetFeed>("127.0.0.1", 0);
+    Sender sender(feed->port());
+    Aircraft aircraft(std::move(feed));
+    auto packet = captured();
+    put_be32(packet, 304, 3);                       // wheels
+    const float positions[3] = {0.0f, 1.0f, 1.0f};  // left main, right main, tail
+    for (size_t i = 0; i < 3; ++i) {
+        put_be32(packet, 308 + 4 * i, 0);  // no weight on any wheel
+        put_float(packet, 320 + 4 * i, positions[i]);
+    }
+    sender.send(packet);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    aircraft.advance(1.0 / 18);
+    EXPECT_EQ(aircraft.value(TOKEN_LEFT_GEAR), 0) << "left main leg up";
+    EXPECT_EQ(aircraft.value(TOKEN_RIGHT_GEAR), EXTENSION_FULL) << "right main leg down";
+    EXPECT_EQ(aircraft.value(TOKEN_NOSE_GEAR), EXTENSION_FULL) << "fixed tail wheel down";
 }
 
 TEST(FgNetFeed, ThePortIsRefusedWhenTakenAndTheAddressMustBeOne)
