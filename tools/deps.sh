@@ -10,13 +10,18 @@ packages=(
   libcairo2-dev libpng-dev libgif-dev libfreetype-dev libfontconfig-dev fonts-liberation
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev libdeflate-dev
 )
-# ... and what the tests, the benchmark and the Windows deliverables add.
+# ... and what the tests, the benchmark, the fuzzers and the Windows
+# deliverables add, with the programs the tests run (tools/prerequisites.txt):
+# ImageMagick's identify is the independent reader the artwork tests check
+# our BMP and PNG files against.
 if [ "${1:-}" = "--panel" ]; then
   shift
 else
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
-    g++-mingw-w64-i686 binutils-mingw-w64-i686
+    g++-mingw-w64-i686 binutils-mingw-w64-i686 binutils gcc
+    clang clang-format libclang-rt-14-dev
+    imagemagick jq curl iproute2 util-linux
   )
 fi
 # Extra packages a caller asks for (e.g. the browser tests' chromium).

@@ -113,6 +113,9 @@ TEST_P(ModuleBitmaps, EveryNamedBitmapHasItsStatedSizeAndDepthInBothReaders)
         EXPECT_EQ(bitmap->image.height, stated->second.height);
         EXPECT_EQ(bitmap->bits_per_pixel, stated->second.bits);
 
+        // A second, independent reader (ImageMagick's identify, installed by
+        // tools/deps.sh): our own reader and writer could agree on a wrong
+        // header, which a simulator's loader would then refuse.
         std::string file = folder_of(module_name) + "/" + std::to_string(number) + ".bmp";
         auto r = orvane_test::run_command("identify '" + file + "'");
         ASSERT_EQ(r.exit_code, 0) << r.output;

@@ -46,6 +46,8 @@ TEST(Generator, WritesEveryModuleAndAContactSheetIntoAFreshFolder)
     }
     EXPECT_GT(compared, 0);
 
+    // The contact sheet read by an independent PNG reader (ImageMagick's
+    // identify, installed by tools/deps.sh), not only by our own.
     auto id = orvane_test::run_command("identify '" + sheet.string() + "'");
     ASSERT_EQ(id.exit_code, 0) << id.output;
     EXPECT_NE(id.output.find(" PNG 1800x"), std::string::npos) << id.output;
