@@ -46,11 +46,13 @@ mkdirSync(outDir, { recursive: true });
 // ---------------------------------------------------------------------------
 // The server and the browser
 
-function startServer(extra = []) {
+function startServer(extra = [], asMainCommand = false) {
   return new Promise((resolve, reject) => {
-    // The built-in model unless a case names its flight dynamics: the
-    // cases below count on its timing.
-    const fdm = extra.includes('--fdm') || extra.includes('--airborne') ? [] : ['--fdm', 'builtin'];
+    // The built-in model unless a case names its flight dynamics (the
+    // cases below count on its timing) or starts the host as the README's
+    // main command does (tools/run.sh: the default flight model).
+    const named = asMainCommand || extra.includes('--fdm') || extra.includes('--airborne');
+    const fdm = named ? [] : ['--fdm', 'builtin'];
     const args = ['serve', '--port', '0', ...(panelFile ? ['--panel', panelFile] : []), ...fdm, ...extra];
     const child = spawn(gaugehost, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
@@ -81,8 +83,8 @@ async function stopServer(server) {
   clearTimeout(timer);
 }
 
-async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, height: 1250 }) {
-  const server = await startServer(serverArgs);
+async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, height: 1250 }, asMainCommand = false) {
+  const server = await startServer(serverArgs, asMainCommand);
   const profile = mkdtempSync(join(tmpdir(), 'orvane-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -254,6 +256,8 @@ class Tester {
   }
 }
 
+const jsbsimInstalled = () =>
+  (process.env.PATH || '').split(':').some((d) => d && existsSync(join(d, 'JSBSim'))) || existsSync('/usr/games/JSBSim');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -264,7 +268,8 @@ const median = (xs) => {
 // The cases
 
 const cases = [];
-const test = (name, body, { server = [], viewport } = {}) => cases.push({ name, body, server, viewport });
+const test = (name, body, { server = [], viewport, asMainCommand = false } = {}) =>
+  cases.push({ name, body, server, viewport, asMainCommand });
 
 test('tooltip-and-cursor', async (t) => {
   // The airspeed indicator's tooltip follows the pointer, with the live
@@ -495,7 +500,11 @@ test('first-flight', async (t) => {
   // (the panel scaled down to fit): battery, magnetos, fuel; the starter
   // with the mixture left at idle cut-off turns the engine without a start
   // and the page says why; the mixture set in the throttle quadrant's
-  // window, the engine starts and the message goes.
+  // window, the engine starts and the message goes. The host runs as the
+  // README's main command starts it, so this is the README's picture
+  // (tools/docs-pictures.sh): with JSBSim, where it is installed.
+  if (jsbsimInstalled())
+    await t.waitFor('the page to name JSBSim', async () => /^jsbsim/.test(await t.page.locator('#fdm').textContent()));
   assert.ok((await t.page.evaluate(() => window.panelStats.zoom)) < 0.99, 'the panel is drawn scaled');
   const battery = await t.area('Switch_box', (a) => /^Battery Switch/.test(a.tooltip) && a.cursor === 1, 'the battery switch');
   await t.click(battery.cx, battery.cy);
@@ -542,7 +551,7 @@ test('first-flight', async (t) => {
   await checklist.waitFor({ state: 'hidden', timeout: 5000 });
   await t.waitFor('idle RPM', async () => (await t.token(390)) > 500, 8000);
   await t.shot('engine-running');
-}, { viewport: { width: 1366, height: 768 } });
+}, { viewport: { width: 1366, height: 768 }, asMainCommand: true });
 
 test('workshop-names', async (t) => {
   // The workshop's side panel names tokens (with the value in its unit),
@@ -667,7 +676,7 @@ for (const c of cases) {
   if (only && c.name !== only) continue;
   const start = Date.now();
   try {
-    await withPanel(c.name, c.body, c.server, c.viewport);
+    await withPanel(c.name, c.body, c.server, c.viewport, c.asMainCommand);
     console.log(`ok   ${c.name} (${Date.now() - start} ms)`);
   } catch (e) {
     failed++;
