@@ -1,22 +1,63 @@
-// What files and requests may ask of the host. Panel files, scenarios and
-// modules are shared between users and are not trusted: a real panel stays
-// far below every limit here, and beyond one the host refuses at once with
-// a message instead of spending gigabytes or minutes.
+// What files and requests may ask of the host, all in one place. Panel
+// files, scenarios and modules are shared between users and are not
+// trusted, and `serve` answers whoever reaches its port: a real panel and a
+// real page stay far below every limit here, and beyond one the host refuses
+// at once with a message (a 4xx answer, a non-zero exit) instead of
+// spending gigabytes or minutes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gaugehost::limits {
 
-constexpr int kMaxPanelSide = 8192;                   // panel width or height, pixels
-constexpr int64_t kMaxPanelPixels = 16777216;         // 4096 x 4096; 7680 x 2160 fits
-constexpr int kMaxWindows = 64;                       // windows of one panel
-constexpr int kMaxGaugesPerPanel = 256;               // gauges on all its windows
-constexpr int kMaxDrawnWidth = 4096;                  // a gauge drawn at another width
-constexpr int64_t kMaxDrawnPixels = 4194304;          // 2048 x 2048
+// --- Files ------------------------------------------------------------------
+constexpr uint64_t kMaxPanelFileBytes = 1 << 20;     // a panel file (ours: 2 KB)
+constexpr uint64_t kMaxScenarioFileBytes = 1 << 20;  // a scenario (ours: at most 3 KB)
+constexpr uint64_t kMaxCaseFileBytes = 16 << 20;     // conformance cases or results, JSON
+constexpr uint64_t kMaxModuleFileBytes = 64 << 20;   // a .gau read by the PE reader (ours: 1 MB)
+constexpr uint64_t kMaxBitmapFileBytes = 64 << 20;   // one BMP file of a module's bitmaps
+constexpr double kMaxScenarioSeconds = 3600;         // host time of one scenario, all steps
+
+// --- A panel and its gauges -------------------------------------------------
+constexpr int kMaxPanelSide = 8192;            // panel width or height, pixels
+constexpr int64_t kMaxPanelPixels = 16777216;  // 4096 x 4096; 7680 x 2160 fits
+constexpr int kMaxWindows = 64;                // windows of one panel
+constexpr int kMaxGaugesPerPanel = 256;        // gauges on all its windows
+constexpr int kMaxDrawnWidth = 4096;           // a gauge drawn at another width
+constexpr int64_t kMaxDrawnPixels = 4194304;   // 2048 x 2048
+// Every gauge of a panel, at its own size and at the size drawn, together:
+// the renderer keeps a few pictures of each (the shipped panel: about 2
+// million pixels).
+constexpr int64_t kMaxPanelGaugePixels = 33554432;
 constexpr int kMaxBitmapSide = 4096;                  // one bitmap of a module
 constexpr int64_t kMaxBitmapPixels = 4194304;         // 2048 x 2048
 constexpr int64_t kMaxModuleBitmapPixels = 33554432;  // all of a module's bitmaps in memory
-constexpr double kMaxScenarioSeconds = 3600;          // host time of one scenario, all steps
+
+// --- What the pilot's side can pile up in the host --------------------------
+constexpr size_t kMaxFailedKeys = 64;       // failures in force at once (ours: 9 keys)
+constexpr size_t kMaxTokenOverrides = 256;  // tokens set by hand at once (the model answers 57)
+constexpr size_t kMaxPilotMessages = 32;    // messages for the pilot kept, the oldest go first
+constexpr int kMaxStepTicks = 18 * 3600;    // one step of host time: an hour of updates
+
+// --- `serve`: connections and requests --------------------------------------
+constexpr size_t kMaxRequestHead = 16384;      // request line and headers, bytes
+constexpr size_t kMaxRequestHeadLines = 64;    // the request line and its headers
+constexpr int kRequestHeadSeconds = 5;         // the head, from the connection on
+constexpr int kRequestSeconds = 10;            // the whole request, body included
+constexpr int kIdleReadSeconds = 2;            // no data for this long closes a connection
+constexpr int kWriteSeconds = 5;               // a client that takes no data for this long
+constexpr size_t kMaxRequestBody = 1 << 20;    // refused before it is read
+constexpr int kMaxRequestJsonDepth = 32;       // nesting of arrays and objects in a body
+constexpr int kMaxConnectionsPerAddress = 16;  // a browser opens at most 6 (and a stream)
+constexpr int kMaxStreams = 32;                // frame streams open at once, each a thread
+constexpr int kMaxStreamsPerAddress = 8;       // a page opens one
+constexpr int kRequestThreads = 64;            // threads for everything but streams
+constexpr int kMaxWaitingConnections = 64;     // accepted, waiting for a thread
+constexpr int kListenBacklog = 128;            // not yet accepted, in the kernel
+constexpr double kCallSeconds = 10;            // a request's wait for the panel loop
+constexpr size_t kMaxQueuedTasks = 1024;       // requests waiting for the panel loop
+constexpr size_t kMaxMouseClients = 64;        // pages with a mouse queue of their own
+constexpr size_t kMaxClientKey = 64;           // bytes of a page's mouse queue key
 
 }  // namespace gaugehost::limits

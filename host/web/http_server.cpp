@@ -9,12 +9,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "assets.h"
+#include "bounded_server.h"
 #include "host/json_input.h"
 #include "host/numbers.h"
 
@@ -86,6 +88,8 @@ ApiAnswer answered(F&& f)
         return failure(400, std::string("bad JSON: ") + e.what());
     } catch (const std::invalid_argument& e) {
         return failure(400, e.what());
+    } catch (const PanelBusy& e) {
+        return failure(503, e.what());
     } catch (const std::exception& e) {
         return failure(500, e.what());
     }
@@ -198,9 +202,36 @@ ApiAnswer answer_post(PanelLoop& loop, const std::string& path, const std::strin
 
 struct HttpServer::Impl {
     PanelLoop* loop;
-    httplib::Server server;
+    BoundedServer server;
     int port = 0;
-    std::atomic<int> streams{0};
+
+    // Frame streams open, in all and per address.
+    std::mutex streams_mutex;
+    int streams = 0;
+    std::map<std::string, int> streams_of;
+
+    // Takes a stream's place for `address`; an empty answer when it may
+    // open, else why not.
+    std::string open_stream(const std::string& address)
+    {
+        std::lock_guard lock(streams_mutex);
+        if (streams >= kMaxStreams)
+            return "too many frame streams open (at most " + std::to_string(kMaxStreams) + ")";
+        int& mine = streams_of[address];
+        if (mine >= limits::kMaxStreamsPerAddress) {
+            return "too many frame streams open from " + address + " (at most " +
+                   std::to_string(limits::kMaxStreamsPerAddress) + ")";
+        }
+        ++mine;
+        ++streams;
+        return {};
+    }
+    void close_stream(const std::string& address)
+    {
+        std::lock_guard lock(streams_mutex);
+        --streams;
+        if (--streams_of[address] <= 0) streams_of.erase(address);
+    }
 
     // Why a request may not be served (status and message), before its
     // body is read; status 0 when it may.
@@ -263,13 +294,10 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
     s.new_task_queue = [] {
         return new ConnectionPool(kMaxStreams + kRequestThreads, kMaxWaitingConnections);
     };
-    // One request per connection: a refused request's unread body can
-    // never be read as the next request, and no idle connection holds a
-    // thread.
-    s.set_keep_alive_max_count(1);
-    s.set_keep_alive_timeout(kReadTimeoutSeconds);
-    s.set_read_timeout(kReadTimeoutSeconds, 0);
-    s.set_write_timeout(kWriteTimeoutSeconds, 0);
+    // One request per connection (BoundedServer reads each connection's
+    // request and answers it, then closes): a refused request's unread body
+    // can never be read as the next request, and no idle connection holds
+    // a thread.
     s.set_payload_max_length(kMaxBody);
     s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     s.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
@@ -313,22 +341,21 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
 
     // The frame stream: a key frame first, then every frame as it comes;
     // a client that falls too far behind gets a key frame again.
-    s.Get("/api/frames", [l, impl](const httplib::Request&, httplib::Response& res) {
-        if (impl->streams.fetch_add(1) >= kMaxStreams) {
-            --impl->streams;
-            return error(res, 503,
-                         "too many frame streams open (at most " + std::to_string(kMaxStreams) + ")");
-        }
+    s.Get("/api/frames", [l, impl](const httplib::Request& req, httplib::Response& res) {
+        const std::string address = req.remote_addr;
+        if (std::string refused = impl->open_stream(address); !refused.empty())
+            return error(res, 503, refused);
         // Gives the stream's place back when the response goes, whichever
         // way the stream ends.
         struct Slot {
-            std::atomic<int>& streams;
-            explicit Slot(std::atomic<int>& n) : streams(n) {}
+            Impl& impl;
+            std::string address;
+            Slot(Impl& i, std::string a) : impl(i), address(std::move(a)) {}
             Slot(const Slot&) = delete;
             Slot& operator=(const Slot&) = delete;
-            ~Slot() { --streams; }
+            ~Slot() { impl.close_stream(address); }
         };
-        auto slot = std::make_shared<Slot>(impl->streams);
+        auto slot = std::make_shared<Slot>(*impl, address);
         res.set_header("Cache-Control", "no-store");
         auto seq = std::make_shared<uint64_t>(0);
         auto started = std::make_shared<bool>(false);
@@ -365,9 +392,10 @@ HttpServer::~HttpServer() = default;
 
 int HttpServer::bind(int port)
 {
-    httplib::Server& s = impl_->server;
+    BoundedServer& s = impl_->server;
     int bound = port == 0 ? s.bind_to_any_port("127.0.0.1") : (s.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    s.set_backlog(limits::kListenBacklog);
     impl_->port = bound;
     return bound;
 }
@@ -379,6 +407,7 @@ void HttpServer::listen()
 
 void HttpServer::stop()
 {
+    impl_->server.stop_connections();
     impl_->server.stop();
 }
 

@@ -18,13 +18,16 @@
 // 127.0.0.1, localhost or [::1] with its port) and, from a browser, only
 // its own page (Origin, and the fetch metadata of cross-site requests).
 // POST bodies are application/json with a Content-Length. Everything is
-// bounded: the limits below.
+// bounded (host/limits.h): the size and time of a request's head and of the
+// whole request (bounded_server.h), connections and streams per address and
+// in all, bodies and their nesting.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "host/limits.h"
 #include "panel_loop.h"
 
 namespace gaugehost::web {
@@ -41,28 +44,28 @@ ApiAnswer answer_post(PanelLoop& loop, const std::string& path, const std::strin
 
 class HttpServer {
 public:
-    // Largest request body; a larger one is refused before it is read.
-    static constexpr size_t kMaxBody = 1 << 20;
-    // Deepest nesting of arrays and objects in a request body.
-    static constexpr int kMaxJsonDepth = 32;
-    // Frame streams open at once (each holds a thread); the next is refused.
-    static constexpr int kMaxStreams = 32;
-    // Threads for everything else, on top of the streams' own.
-    static constexpr int kRequestThreads = 64;
-    // Connections accepted and waiting for a thread; beyond them, clients
-    // wait in the kernel's backlog.
-    static constexpr int kMaxWaitingConnections = 64;
-    // A connection that sends nothing for this long (before or within its
-    // request) is closed; so is one that takes no data for kWriteTimeout.
-    static constexpr int kReadTimeoutSeconds = 2;
-    static constexpr int kWriteTimeoutSeconds = 5;
+    // The bounds of host/limits.h under the names the server's code and
+    // tests use: largest request body (refused before it is read), deepest
+    // nesting of a body's JSON, frame streams open at once (each holds a
+    // thread), threads for everything else, connections waiting for a
+    // thread (beyond them clients wait in the kernel's backlog), and the
+    // time a connection may send nothing (before or within its request) or
+    // take no data before it is closed.
+    static constexpr size_t kMaxBody = limits::kMaxRequestBody;
+    static constexpr int kMaxJsonDepth = limits::kMaxRequestJsonDepth;
+    static constexpr int kMaxStreams = limits::kMaxStreams;
+    static constexpr int kRequestThreads = limits::kRequestThreads;
+    static constexpr int kMaxWaitingConnections = limits::kMaxWaitingConnections;
+    static constexpr int kReadTimeoutSeconds = limits::kIdleReadSeconds;
+    static constexpr int kWriteTimeoutSeconds = limits::kWriteSeconds;
 
     explicit HttpServer(PanelLoop& loop);
     ~HttpServer();
 
     // Binds 127.0.0.1:port (0: any free port); returns the port, or throws.
     int bind(int port);
-    // Serves until stop() (from any thread).
+    // Serves until stop() (from any thread); every connection gives up
+    // within 0.1 s of it.
     void listen();
     void stop();
 

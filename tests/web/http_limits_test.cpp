@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/dynamics/jsbsim_dynamics.h"
+#include "host/limits.h"
 #include "host/web/http_server.h"
 #include "host/web/panel_loop.h"
 
@@ -56,18 +60,31 @@ LoopOptions options()
 
 using Clock = std::chrono::steady_clock;
 
-// One TCP connection to the server.
+// One TCP connection to the server, from 127.0.0.1 or from another
+// loopback address (127.0.0.2, ...: another client as the server counts
+// them).
 class Connection {
 public:
-    explicit Connection(int port)
+    explicit Connection(int port, const char* from = nullptr)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ >= 0 && from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+                ::close(fd_);
+                throw std::runtime_error(std::string("cannot connect from ") + from);
+            }
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (fd_ >= 0) ::close(fd_);
             throw std::runtime_error("cannot connect");
+        }
     }
     ~Connection() { ::close(fd_); }
     Connection(const Connection&) = delete;
@@ -424,8 +441,11 @@ TEST(HttpLimits, FrameStreamsHaveABudgetAndRequestsStillAnswer)
     Served s;
     std::vector<std::unique_ptr<Connection>> streams;
     int served = 0, refused = 0;
+    // From several clients, none over its own share of streams.
     for (int i = 0; i < HttpServer::kMaxStreams + 8; ++i) {
-        streams.push_back(std::make_unique<Connection>(s.port));
+        const std::string client =
+            "127.0.0." + std::to_string(10 + i / gaugehost::limits::kMaxStreamsPerAddress);
+        streams.push_back(std::make_unique<Connection>(s.port, client.c_str()));
         int status = 0;
         if (open_stream(*streams.back(), s.host(), status))
             ++served;
@@ -461,7 +481,7 @@ TEST(HttpLimits, SlowClientsDoNotHoldUpOthers)
     // request: within the read timeout each time, so each holds a thread.
     std::vector<std::unique_ptr<Connection>> slow;
     for (int i = 0; i < 32; ++i) {
-        slow.push_back(std::make_unique<Connection>(s.port));
+        slow.push_back(std::make_unique<Connection>(s.port, "127.0.0.2"));
         slow.back()->send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n");
     }
     std::atomic<bool> done{false};
@@ -490,6 +510,191 @@ TEST(HttpLimits, SlowClientsDoNotHoldUpOthers)
     // A client that connects and says nothing goes the same way.
     Connection silent(s.port);
     EXPECT_TRUE(silent.closed_within(HttpServer::kReadTimeoutSeconds + 5));
+}
+
+// Resident memory of this process (the server's), in MB.
+double resident_mb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+TEST(HttpLimits, AFloodOfHeaderLinesIsCutShortBeforeItIsParsed)
+{
+    Served s;
+    const double before = resident_mb();
+    // Several connections each stream header lines and never end the head:
+    // the server reads no more than a head may hold, answers 431 and closes.
+    size_t sent_in_all = 0;
+    for (int c = 0; c < 4; ++c) {
+        Connection flood(s.port);
+        std::string lines = "GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n";
+        while (lines.size() < 65536) lines += "X-Flood: 1\r\n";
+        size_t sent = 0;
+        while (sent < (64u << 20) && flood.send(lines)) sent += lines.size();
+        EXPECT_LT(sent, 32u << 20) << "the server kept taking header lines";
+        sent_in_all += sent;
+        Answer a = read_answer(flood, 5);
+        EXPECT_EQ(a.status, 431) << a.body;
+        EXPECT_TRUE(flood.closed_within(2));
+    }
+    EXPECT_LT(resident_mb() - before, 16) << "after " << sent_in_all << " bytes of header lines";
+
+    // The count of lines is bounded before their size is: many short ones
+    // are refused, a real browser's few are served.
+    std::string many, few;
+    for (size_t i = 0; i < gaugehost::limits::kMaxRequestHeadLines; ++i)
+        many += "X-" + std::to_string(i) + ": 1\r\n";
+    for (int i = 0; i < 20; ++i) few += "X-" + std::to_string(i) + ": 1\r\n";
+    EXPECT_EQ(s.get("/api/state", many).status, 431);
+    EXPECT_EQ(s.get("/api/state", few).status, 200);
+    EXPECT_EQ(s.get("/api/state", "X-Long: " + std::string(gaugehost::limits::kMaxRequestHead, 'x') + "\r\n")
+                  .status,
+              431);
+}
+
+TEST(HttpLimits, SlowClientsOfOneAddressStarveNobodyElse)
+{
+    Served s;
+    // 150 connections from one client, each sending a header line every
+    // half second and never finishing: the client holds at most its share of
+    // connections, the rest are refused at once, and each gets no more than
+    // the time a request's head may take, however steadily it sends.
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < 150; ++i) {
+        slow.push_back(std::make_unique<Connection>(s.port, "127.0.0.2"));
+        slow.back()->send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n");
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (auto& c : slow) c->send("X-Slow: 1\r\n");
+            for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(10ms);
+        }
+    });
+    // Meanwhile another client is served as usual.
+    const auto start = Clock::now();
+    double slowest = 0;
+    int answered = 0;
+    while (Clock::now() - start < std::chrono::seconds(gaugehost::limits::kRequestHeadSeconds + 2)) {
+        const auto asked = Clock::now();
+        Connection c(s.port, "127.0.0.3");
+        c.send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+        Answer a = read_answer(c, 10);
+        EXPECT_EQ(a.status, 200);
+        answered += a.status == 200;
+        slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - asked).count());
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_GT(answered, 10);
+    EXPECT_LT(slowest, 2.0) << "the slowest answer to the other client, in seconds";
+    // Still sending, yet every one is closed by now: the head's deadline
+    // counts from the connection, not from the last byte.
+    int open = 0;
+    for (auto& c : slow) open += !c->closed_within(1);
+    done = true;
+    trickle.join();
+    EXPECT_EQ(open, 0);
+}
+
+TEST(HttpLimits, OneAddressHoldsAFewConnectionsAtOnce)
+{
+    Served s;
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (int i = 0; i < gaugehost::limits::kMaxConnectionsPerAddress; ++i)
+        idle.push_back(std::make_unique<Connection>(s.port, "127.0.0.4"));
+    std::this_thread::sleep_for(300ms);  // all of them taken in by the server
+    Connection one_more(s.port, "127.0.0.4");
+    Answer refused = read_answer(one_more, 5);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(refused.body.find("too many connections from 127.0.0.4"), std::string::npos) << refused.body;
+    // Another client is not held up by them.
+    Connection other(s.port, "127.0.0.5");
+    other.send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+    EXPECT_EQ(read_answer(other, 5).status, 200);
+    // Their places come back when they go.
+    idle.clear();
+    std::this_thread::sleep_for(300ms);
+    Connection again(s.port, "127.0.0.4");
+    again.send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+    EXPECT_EQ(read_answer(again, 5).status, 200);
+}
+
+TEST(HttpLimits, ABodySentSlowlyHasTheRequestsDeadline)
+{
+    Served s;
+    Connection c(s.port, "127.0.0.6");
+    const std::string body(1000, ' ');
+    c.send("POST /api/command HTTP/1.1\r\nHost: " + s.host() +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n");
+    // Ten bytes a second, within the idle timeout each time: 100 s to send.
+    const auto start = Clock::now();
+    bool closed = false;
+    for (size_t sent = 0; !closed && sent < body.size(); sent += 10) {
+        if (!c.send(body.substr(sent, 10))) break;
+        closed = c.closed_within(1);
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_TRUE(closed || c.closed_within(3));
+    EXPECT_LT(took, gaugehost::limits::kRequestSeconds + 3);
+}
+
+// `gaugehost serve` stops within a second of a stop signal, even in the
+// middle of an hour's step under JSBSim.
+TEST(ServeCommand, AStopSignalEndsItWithinASecondWhateverItIsDoing)
+{
+    if (gaugehost::dynamics::find_jsbsim().empty()) GTEST_SKIP() << "JSBSim is not installed here";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> words = {GAUGEHOST_BIN, "serve", "--port", "0", "--fdm", "jsbsim", "--paused"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, GAUGEHOST_BIN, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string said;
+    int port = 0;
+    for (auto until = Clock::now() + 30s; port == 0 && Clock::now() < until;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[256];
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        said.append(buf, size_t(n));
+        if (size_t at = said.find("http://127.0.0.1:");
+            at != std::string::npos && said.find('/', at + 17) != std::string::npos)
+            port = std::stoi(said.substr(at + 17));
+    }
+    close(out[0]);
+    ASSERT_GT(port, 0) << said;
+    Connection c(port);
+    const std::string body = R"({"op":"step","ticks":64800})";
+    c.send("POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body);
+    std::this_thread::sleep_for(1s);  // well into the step
+    const auto signalled = Clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() - signalled < 10s)
+        std::this_thread::sleep_for(10ms);
+    const double took = std::chrono::duration<double>(Clock::now() - signalled).count();
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_LT(took, 1.0) << "seconds from the signal to the end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
