@@ -19,7 +19,8 @@ namespace {
 
 const char* kServeUsage =
     "usage: gaugehost serve [--panel FILE] [--port N] [--gauges DIR] [--scenario FILE]\n"
-    "                       [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT] [--airborne]\n"
+    "                       [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT[,from=SENDER]]\n"
+    "                       [--airborne]\n"
     "                       [--demo] [--engine-running] [--paused]\n"
     "\n"
     "Runs the panel (default: the shipped panel/orvane.cfg) with the aircraft model\n"
@@ -32,6 +33,8 @@ const char* kServeUsage =
     "                   live feed of native FDM packets received on a UDP port\n"
     "                   (127.0.0.1 unless an address is given; naming another\n"
     "                   address opens a receive-only port to that network).\n"
+    "                   Any sender that reaches the port feeds the panel unless\n"
+    "                   ,from=SENDER names the one address to take packets from.\n"
     "                   Default: JSBSim where it is installed, else the built-in\n"
     "                   model; the page says which.\n"
     "  --airborne       JSBSim starts in the air (8000 ft, gear up, engine\n"
@@ -42,8 +45,9 @@ const char* kServeUsage =
     "  --engine-running starts with the engine running and warm\n"
     "  --paused         host time stands still until the page says play\n"
     "Prints 'serving the panel at http://127.0.0.1:N/' once it listens; stops on\n"
-    "Ctrl-C. Only its own page and local clients are served, with JSON bodies of\n"
-    "at most 1 MB (see Security in README.md).\n";
+    "Ctrl-C or a stop signal within a second, whatever it is doing. Only its own\n"
+    "page and local clients are served, with JSON bodies of at most 1 MB (see\n"
+    "Security in README.md).\n";
 
 std::atomic<bool> interrupted{false};
 

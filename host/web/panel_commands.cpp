@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "host/limits.h"
 #include "host/numbers.h"
 #include "panel_loop.h"
 
@@ -85,7 +86,8 @@ PageCommand read_page_command(const json& c)
     };
     if (op == "play" || op == "pause") return RunTime{op == "play"};
     if (op == "step")
-        return Wait{int(c.contains("ticks") ? integer(c["ticks"], 1, 18 * 3600, "step: \"ticks\"") : 1)};
+        return Wait{
+            int(c.contains("ticks") ? integer(c["ticks"], 1, limits::kMaxStepTicks, "step: \"ticks\"") : 1)};
     if (op == "demo") return StartDemoFlight{};
     if (op == "engine_running") return PresetEngineRunning{};
     if (op == "set") {
@@ -166,6 +168,12 @@ json carry_out_page_command(const json& command, Session& session, LoopControls 
             throw std::invalid_argument(e.what());
         }
         loop.scenario_error.clear();
+    } else if (auto* wait = std::get_if<Wait>(&std::get<Step>(c))) {
+        if (loop.steps_left > 0)
+            throw std::invalid_argument("a step is under way (" + std::to_string(loop.steps_left) +
+                                        " updates left)");
+        loop.steps_left = wait->ticks;
+        return {{"ok", true}, {"time", session.time()}, {"paused", loop.paused}, {"stepping", wait->ticks}};
     } else {
         const Step& step = std::get<Step>(c);
         // The page may not fill a tank past its capacity (a scenario's

@@ -44,10 +44,14 @@ PageCommand read_page_command(const nlohmann::json& command);
 struct LoopControls {
     bool& paused;
     std::string& scenario_error;
+    // Host updates of a step still to run: a step is not carried out here
+    // but handed to the loop, which runs it a slice at a time.
+    int& steps_left;
 };
 
-// Reads and carries out a command; returns {"ok", "time", "paused"}. A bad
-// command throws std::invalid_argument and does nothing.
+// Reads and carries out a command; returns {"ok", "time", "paused"}, and
+// "stepping" for a step handed to the loop. A bad command, or a step while
+// one is under way, throws std::invalid_argument and does nothing.
 nlohmann::json carry_out_page_command(const nlohmann::json& command, Session& session, LoopControls loop);
 
 }  // namespace gaugehost::web

@@ -73,9 +73,13 @@ struct PanelLoop::State {
     Panel::PlacedGauge* pressed = nullptr;  // the gauge the held button works
     std::deque<SeenKeyEvent> events;
     std::vector<SeenKeyEvent> new_events;
-    size_t messages_seen = 0;
+    uint64_t messages_seen = 0;  // of the aircraft's messages ever left
     std::vector<std::string> new_messages;
     std::string scenario_error;
+    // A step under way: host updates still to run, and the answer of the
+    // command that asked for it once they have.
+    int steps_left = 0;
+    std::shared_ptr<std::promise<json>> step_done;
     std::string dynamics_note;     // which source flies, said once at the start
     std::string dynamics_failure;  // why the source stopped, once it has
 
@@ -175,9 +179,13 @@ struct PanelLoop::State {
             if (events.size() > kKeptEvents) events.pop_front();
         }
         host().clear_records();
+        // The aircraft keeps its latest messages only: those that went
+        // before the loop saw them are not shown.
         const auto& messages = aircraft().messages();
-        for (; messages_seen < messages.size(); ++messages_seen)
-            new_messages.push_back(page_text(messages[messages_seen]));
+        const uint64_t total = aircraft().messages_left();
+        messages_seen = std::max(messages_seen, total - messages.size());
+        for (; messages_seen < total; ++messages_seen)
+            new_messages.push_back(page_text(messages[size_t(messages_seen - (total - messages.size()))]));
     }
 
     // One picture of a panel rectangle inside a window: its colour, then
@@ -295,28 +303,54 @@ struct PanelLoop::State {
         update_opened_windows(before);
     }
 
-    json command(const json& c)
+    // A command; a step it asks for is left to run_step(), which answers
+    // `done` after the step's last update.
+    json command(const json& c, std::shared_ptr<std::promise<json>> done)
     {
         auto before = visibility();
-        json answer = carry_out_page_command(c, *session, {paused, scenario_error});
+        const int stepping = steps_left;
+        json answer = carry_out_page_command(c, *session, {paused, scenario_error, steps_left});
+        if (steps_left != stepping) step_done = std::move(done);
         update_opened_windows(before);
         return answer;
+    }
+
+    // Runs the step under way for at most a slice of time, so that requests
+    // and frames go on between slices and a stop is seen at once.
+    void run_step(std::chrono::steady_clock::duration slice)
+    {
+        const auto until = std::chrono::steady_clock::now() + slice;
+        const auto before = visibility();
+        do {
+            tick(/*even_paused=*/true);
+            --steps_left;
+        } while (steps_left > 0 && dynamics_failure.empty() && std::chrono::steady_clock::now() < until);
+        update_opened_windows(before);
+        if (steps_left > 0 && dynamics_failure.empty()) return;
+        steps_left = 0;
+        if (step_done) {
+            if (dynamics_failure.empty())
+                step_done->set_value({{"ok", true}, {"time", session->time()}, {"paused", paused}});
+            else
+                step_done->set_exception(std::make_exception_ptr(std::runtime_error(dynamics_failure)));
+            step_done.reset();
+        }
     }
 
     json state()
     {
         collect_records();
-        return state_view(
-            *session, {paused, events, scenario_error, mouse_queues.size(), dynamics_note, dynamics_failure});
+        return state_view(*session, {paused, events, scenario_error, mouse_queues.size(), dynamics_note,
+                                     dynamics_failure, steps_left});
     }
 
-    // One host update, unless paused. A scenario step that cannot be done
-    // stops the scenario and is reported in the state.
-    // One host update, unless paused or the flight dynamics have failed: the
-    // panel then stands still and the page says why.
-    void tick()
+    // One host update, unless paused (a step runs even then) or the flight
+    // dynamics have failed: the panel then stands still and the page says
+    // why. A scenario step that cannot be done stops the scenario and is
+    // reported in the state.
+    void tick(bool even_paused = false)
     {
-        if (paused || !dynamics_failure.empty()) return;
+        if ((paused && !even_paused) || !dynamics_failure.empty()) return;
         try {
             session->tick();
         } catch (const ScenarioError& e) {
@@ -330,7 +364,9 @@ struct PanelLoop::State {
 };
 
 PanelLoop::PanelLoop(const LoopOptions& options)
-    : call_timeout_(options.call_timeout), state_(std::make_unique<State>())
+    : call_timeout_(options.call_timeout),
+      step_slice_(options.step_slice_seconds),
+      state_(std::make_unique<State>())
 {
     state_->mouse_idle = std::chrono::duration<double>(options.mouse_idle_seconds);
     std::promise<void> loaded;
@@ -371,30 +407,68 @@ bool PanelLoop::post(std::function<void(State&)> task)
     {
         std::lock_guard lock(mutex_);
         if (stop_ || tasks_.size() >= kMaxQueuedTasks) return false;
-        tasks_.push_back(std::move(task));
+        tasks_.push_back({++last_task_, std::move(task), nullptr});
     }
     tasks_cv_.notify_all();
     return true;
 }
 
+bool PanelLoop::wait_for(std::future<json>& answer, std::chrono::steady_clock::time_point deadline)
+{
+    // In slices, to notice the loop stopping.
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        auto slice =
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(100));
+        if (answer.wait_for(slice) == std::future_status::ready) return true;
+        if (stopping()) return false;
+    }
+}
+
 json PanelLoop::call(std::function<json(State&)> task)
+{
+    return call(std::move(task),
+                std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(call_timeout_));
+}
+
+json PanelLoop::call(std::function<json(State&)> task, std::chrono::steady_clock::time_point deadline)
 {
     auto promise = std::make_shared<std::promise<json>>();
     auto result = promise->get_future();
+    auto claimed = std::make_shared<std::atomic<bool>>(false);
+    uint64_t id;
     {
         std::lock_guard lock(mutex_);
-        if (stop_) throw std::runtime_error("the server is stopping");
-        tasks_.push_back([promise, task = std::move(task)](State& s) {
-            try {
-                promise->set_value(task(s));
-            } catch (...) {
-                promise->set_exception(std::current_exception());
-            }
-        });
+        if (stop_) throw PanelBusy("the server is stopping");
+        if (tasks_.size() >= kMaxQueuedTasks)
+            throw PanelBusy("the panel is busy (" + std::to_string(kMaxQueuedTasks) +
+                            " requests wait for it)");
+        id = ++last_task_;
+        tasks_.push_back({id,
+                          [promise, task = std::move(task)](State& s) {
+                              try {
+                                  promise->set_value(task(s));
+                              } catch (...) {
+                                  promise->set_exception(std::current_exception());
+                              }
+                          },
+                          claimed});
     }
     tasks_cv_.notify_all();
-    if (result.wait_for(call_timeout_) != std::future_status::ready)
-        throw std::runtime_error("the panel did not answer in time");
+    if (!wait_for(result, deadline)) {
+        // Given up: a task the loop has not started goes, with what it holds
+        // (a request's body), rather than running for nobody later. One it
+        // has started runs to its end.
+        if (!claimed->exchange(true)) {
+            std::lock_guard lock(mutex_);
+            auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const Task& t) { return t.id == id; });
+            if (it != tasks_.end()) tasks_.erase(it);
+        }
+        if (stopping()) throw PanelBusy("the server is stopping");
+        throw PanelBusy("the panel did not answer in time");
+    }
     return result.get();
 }
 
@@ -430,18 +504,24 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
     const auto period =
         std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(Session::kTick));
     auto next = clock::now() + period;
+    const auto step_slice = std::chrono::duration_cast<clock::duration>(step_slice_);
     for (;;) {
-        std::deque<std::function<void(State&)>> tasks;
+        std::deque<Task> tasks;
         {
             std::unique_lock lock(mutex_);
-            tasks_cv_.wait_until(lock, next, [&] { return stop_ || !tasks_.empty(); });
+            tasks_cv_.wait_until(lock, s.steps_left > 0 ? clock::now() : next,
+                                 [&] { return stop_ || !tasks_.empty(); });
             if (stop_) break;
             tasks.swap(tasks_);
         }
-        for (auto& task : tasks) task(s);
+        for (Task& task : tasks)
+            if (!task.claimed || !task.claimed->exchange(true)) task.run(s);
         s.drain_late();
         auto now = clock::now();
-        if (now >= next) {
+        if (s.steps_left > 0) {
+            s.run_step(step_slice);
+            next = clock::now() + period;
+        } else if (now >= next) {
             s.tick();
             next += period;
             // Far behind (a stalled machine): start afresh rather than race.
@@ -481,7 +561,16 @@ json PanelLoop::state()
 
 json PanelLoop::command(const json& c)
 {
-    return call([c](State& s) { return s.command(c); });
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(call_timeout_);
+    auto done = std::make_shared<std::promise<json>>();
+    auto finished = done->get_future();
+    json answer = call([c, done](State& s) { return s.command(c, done); }, deadline);
+    if (!answer.contains("stepping")) return answer;
+    // A step: its answer once its last update has run, or, for one longer
+    // than a request may wait, the answer that it goes on.
+    if (wait_for(finished, deadline)) return finished.get();
+    return answer;
 }
 
 bool PanelLoop::mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client)

@@ -16,6 +16,7 @@
 // key frame holds every open window whole.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,17 +26,26 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/dynamics/dynamics_choice.h"
+#include "host/limits.h"
 
 namespace gaugehost::web {
 
 // JSON text that no string can break: invalid UTF-8 comes out as U+FFFD
 // rather than as an exception.
 std::string dump(const nlohmann::json& j);
+
+// The loop cannot take a request now (too many wait for it, it did not
+// answer in time, or it is stopping): the server answers 503.
+class PanelBusy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct LoopOptions {
     std::string panel;     // panel configuration file
@@ -45,10 +55,13 @@ struct LoopOptions {
     bool demo = false;     // start the demo flight at once
     bool engine_running = false;
     // How long a request waits for the loop before it gives up.
-    double call_timeout = 10;
+    double call_timeout = limits::kCallSeconds;
     // A page whose mouse has been still this long loses its queue (its
     // next action starts a new one).
     double mouse_idle_seconds = 60;
+    // The longest a step of host time holds the loop at a time before
+    // requests and frames get their turn.
+    double step_slice_seconds = 0.02;
     // What flies the aircraft (serve's --fdm); the built-in model unless
     // asked. Started on the loop's thread, which owns the child process.
     dynamics::DynamicsChoice dynamics = dynamics::DynamicsChoice::of(dynamics::DynamicsChoice::builtin);
@@ -72,7 +85,12 @@ public:
     nlohmann::json areas();
     nlohmann::json state();
     // A command of the side panel (panel_commands.h); throws
-    // std::invalid_argument for a bad one.
+    // std::invalid_argument for a bad one. A step of host time runs on the
+    // loop's thread a slice at a time, between other requests and frames,
+    // so that the panel answers and stops at once during a long one: its
+    // answer comes when its last update has run or, for one that takes
+    // longer than a request may wait, at once with "stepping" (the state's
+    // "stepping" then counts the updates left). One step at a time.
     nlohmann::json command(const nlohmann::json& command);
 
     // Mouse at a panel point: "down", "move" or "up". Queued, not waited
@@ -92,9 +110,12 @@ public:
     // to come in after its release (a gap given up on loses the click);
     // short enough that a request really lost holds the mouse back briefly.
     static constexpr double kMouseGapSeconds = 1.0;
-    static constexpr size_t kMaxMouseClients = 64;
-    static constexpr size_t kMaxClientKey = 64;
-    static constexpr size_t kMaxQueuedTasks = 1024;
+    static constexpr size_t kMaxMouseClients = limits::kMaxMouseClients;
+    static constexpr size_t kMaxClientKey = limits::kMaxClientKey;
+    // Requests and mouse actions waiting for the loop at once; beyond them
+    // a request gets PanelBusy and a mouse action is refused. A request
+    // that gives up waiting takes its task out of the queue.
+    static constexpr size_t kMaxQueuedTasks = limits::kMaxQueuedTasks;
 
     // A key frame (every open window whole) and the sequence number it
     // stands at; `seq` is left alone when the loop does not answer in time.
@@ -106,18 +127,35 @@ public:
 
 private:
     struct State;
+    struct Task {
+        uint64_t id;
+        std::function<void(State&)> run;
+        // Set by whichever comes first: the loop as it runs the task, or
+        // the caller giving up (the task is then not run). None for tasks
+        // nobody waits for.
+        std::shared_ptr<std::atomic<bool>> claimed;
+    };
+    // Runs `task` on the loop's thread and waits for its answer, at most
+    // until `deadline`; throws PanelBusy when the queue is full, the loop
+    // does not answer in time or stops.
     nlohmann::json call(std::function<nlohmann::json(State&)> task);
+    nlohmann::json call(std::function<nlohmann::json(State&)> task,
+                        std::chrono::steady_clock::time_point deadline);
+    // Waits for `answer` until `deadline` or the loop's stop.
+    bool wait_for(std::future<nlohmann::json>& answer, std::chrono::steady_clock::time_point deadline);
     bool post(std::function<void(State&)> task);
     void run(LoopOptions options, std::promise<void> loaded);
     void publish(std::string frame_without_seq, uint64_t& seq_out);
 
     std::chrono::duration<double> call_timeout_;
+    std::chrono::duration<double> step_slice_;
     std::unique_ptr<State> state_;
     std::thread thread_;
 
     mutable std::mutex mutex_;
     std::condition_variable tasks_cv_;
-    std::deque<std::function<void(State&)>> tasks_;
+    std::deque<Task> tasks_;
+    uint64_t last_task_ = 0;
     bool stop_ = false;
 
     // Published frames, newest last.

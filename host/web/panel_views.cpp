@@ -278,6 +278,7 @@ json state_view(Session& session, const LoopFacts& loop)
         {"controls",
          {{"elevator", c.elevator}, {"aileron", c.aileron}, {"rudder", c.rudder}, {"trim", c.pitch_trim}}},
         {"paused", loop.paused},
+        {"stepping", loop.steps_left},
         {"demo",
          {{"running", a.demo_flight_running()},
           {"time", a.demo_flight_time()},

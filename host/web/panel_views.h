@@ -40,6 +40,7 @@ struct LoopFacts {
     size_t mouse_clients = 0;
     const std::string& dynamics_note;     // which source flies
     const std::string& dynamics_failure;  // why it stopped, if it has
+    int steps_left = 0;                   // host updates of a step still to run
 };
 // The aircraft model and the host: time, tokens, failures, events...
 nlohmann::json state_view(Session& session, const LoopFacts& loop);

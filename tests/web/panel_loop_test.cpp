@@ -14,6 +14,9 @@
 #include <fstream>
 #include <thread>
 
+#include "host/dynamics/jsbsim_dynamics.h"
+#include "host/limits.h"
+#include "host/model/aircraft.h"
 #include "host/render/renderer.h"
 #include "host/web/http_server.h"
 #include "tests/support/support.h"
@@ -381,31 +384,31 @@ TEST(PanelLoop, CommandNumbersAreWholeAndInRange)
     EXPECT_EQ(s["events"][1]["value"], -1) << "the same 32 bits";
 }
 
+// JSBSim for the loop, where it runs here: its updates take milliseconds
+// each, so that a long step really is long.
+bool use_jsbsim(LoopOptions& o)
+{
+    if (gaugehost::dynamics::find_jsbsim().empty()) return false;
+    o.dynamics = gaugehost::dynamics::DynamicsChoice::of(gaugehost::dynamics::DynamicsChoice::jsbsim);
+    return true;
+}
+
 TEST(PanelLoop, AKeyFrameGivenUpOnLeavesTheCallerAlone)
 {
     LoopOptions o = options();
+    if (!use_jsbsim(o)) GTEST_SKIP() << "JSBSim is not installed here";
     o.call_timeout = 0.05;
+    o.step_slice_seconds = 30;  // a step then holds the loop to its end
     PanelLoop loop(o);
-    // Long steps from many callers at once keep the loop busy well past a
-    // caller's patience.
-    std::atomic<int> posting{0};
-    std::vector<std::thread> callers;
-    for (int i = 0; i < 32; ++i)
-        callers.emplace_back([&] {
-            ++posting;
-            try {
-                loop.command({{"op", "step"}, {"ticks", 64800}});
-            } catch (const std::runtime_error&) {
-            }
-        });
-    while (posting < 32) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // The caller gives up; its task runs later, when `seq` could be gone
-    // (a frame stream closed meanwhile).
+    // 120 updates of JSBSim, a second or two: the answer comes before the
+    // step's end, saying it goes on.
+    ASSERT_EQ(loop.command({{"op", "step"}, {"ticks", 120}})["stepping"], 120);
+    // The caller gives up while the loop is busy; had its task run later, it
+    // would have written to `seq` after the caller had gone (a frame stream
+    // closed meanwhile).
     const uint64_t untouched = 0xDEADBEEF;
     uint64_t seq = untouched;
-    EXPECT_THROW(loop.key_frame(seq), std::runtime_error);
-    for (std::thread& t : callers) t.join();
+    EXPECT_THROW(loop.key_frame(seq), gaugehost::web::PanelBusy);
     bool idle = false;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          !idle && std::chrono::steady_clock::now() < until;) {
@@ -426,6 +429,138 @@ TEST(PanelLoop, AKeyFrameGivenUpOnLeavesTheCallerAlone)
         }
     }
     EXPECT_NE(seq, untouched);
+}
+
+// A step of an hour of host time under JSBSim takes minutes: the panel
+// answers meanwhile, says how far the step is, takes no second step, and
+// stops at once.
+TEST(PanelLoop, ALongStepLeavesThePanelAnsweringAndStoppable)
+{
+    LoopOptions o = options();
+    if (!use_jsbsim(o)) GTEST_SKIP() << "JSBSim is not installed here";
+    o.call_timeout = 0.5;
+    auto loop = std::make_unique<PanelLoop>(o);
+    json answer = loop->command({{"op", "step"}, {"ticks", gaugehost::limits::kMaxStepTicks}});
+    EXPECT_TRUE(answer["ok"]);
+    EXPECT_EQ(answer["stepping"], gaugehost::limits::kMaxStepTicks) << "the answer says it goes on";
+    int left = 0;
+    double slowest = 0;
+    for (int i = 0; i < 10; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        json s = loop->state();
+        slowest = std::max(slowest,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+        EXPECT_GT(s["stepping"].get<int>(), 0);
+        if (left) {
+            EXPECT_LT(s["stepping"].get<int>(), left) << "it counts down";
+        }
+        left = s["stepping"];
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(slowest, 0.5) << "seconds for the state during the step";
+    try {
+        loop->command({{"op", "step"}, {"ticks", 18}});
+        ADD_FAILURE() << "a second step was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("a step is under way"), std::string::npos) << e.what();
+    }
+    const auto stopping = std::chrono::steady_clock::now();
+    loop.reset();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count(), 1.0)
+        << "seconds to stop";
+}
+
+// Requests that wait for a busy loop are bounded in number, and one that
+// gives up takes its task (and what it holds) away: it never runs later.
+TEST(PanelLoop, QueuedWorkIsBoundedAndDroppedWhenItsCallerGivesUp)
+{
+    LoopOptions o = options();
+    if (!use_jsbsim(o)) GTEST_SKIP() << "JSBSim is not installed here";
+    o.call_timeout = 0.2;
+    o.step_slice_seconds = 30;  // a step then holds the loop to its end
+    o.paused = true;
+    PanelLoop loop(o);
+    // 120 updates of JSBSim, a second or two: the answer comes before the
+    // step's end, saying it goes on.
+    ASSERT_EQ(loop.command({{"op", "step"}, {"ticks", 120}})["stepping"], 120);
+    // 32 requests set tokens, each with a 1 MB body's worth of text, while
+    // the loop is busy: each gives up.
+    const auto& tokens = gaugehost::Aircraft::tokens();
+    ASSERT_GE(tokens.size(), 32u);
+    std::vector<std::thread> callers;
+    std::atomic<int> given_up{0};
+    for (int i = 0; i < 32; ++i)
+        callers.emplace_back([&, i] {
+            try {
+                loop.command({{"op", "set"},
+                              {"token", tokens[size_t(i)]},
+                              {"value", 12345},
+                              {"pad", std::string(1 << 20, 'x')}});
+            } catch (const gaugehost::web::PanelBusy& e) {
+                given_up += std::string(e.what()).find("did not answer in time") != std::string::npos;
+            }
+        });
+    for (std::thread& t : callers) t.join();
+    EXPECT_EQ(given_up, 32);
+    // Mouse actions, which nobody waits for, fill the queue to its bound.
+    size_t taken = 0;
+    for (size_t i = 0; i < PanelLoop::kMaxQueuedTasks + 100; ++i) taken += loop.mouse("move", -50, -50, 0);
+    EXPECT_EQ(taken, PanelLoop::kMaxQueuedTasks);
+    json s;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         s.is_null() && std::chrono::steady_clock::now() < until;) {
+        try {
+            s = loop.state();
+        } catch (const gaugehost::web::PanelBusy&) {
+        }
+    }
+    ASSERT_FALSE(s.is_null()) << "the loop answers again";
+    int checked = 0;
+    for (const json& t : s["tokens"]) {
+        EXPECT_FALSE(t["overridden"]) << "a dropped request was carried out: " << t.dump();
+        ++checked;
+    }
+    EXPECT_GE(checked, 32);
+}
+
+// What requests can pile up in the host has a bound: messages for the
+// pilot, failures, tokens set by hand; the state stays small.
+TEST(PanelLoop, WhatRequestsPileUpIsBounded)
+{
+    PanelLoop loop(options());
+    for (int i = 0; i < 2000; ++i) loop.command({{"op", "key"}, {"id", "0x10380"}});
+    json s = loop.state();
+    EXPECT_EQ(s["messages"].size(), gaugehost::limits::kMaxPilotMessages);
+
+    int refused = 0;
+    for (int i = 0; i < 200; ++i) {
+        try {
+            loop.command({{"op", "fail"}, {"key", 1000 + i}});
+        } catch (const std::invalid_argument& e) {
+            ++refused;
+            EXPECT_NE(std::string(e.what()).find("failures at once"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(refused, 200 - int(gaugehost::limits::kMaxFailedKeys));
+    loop.command({{"op", "fail"}, {"key", 1000}});  // failed already: no new place
+    loop.command({{"op", "repair"}, {"key", 1000}});
+    loop.command({{"op", "fail"}, {"key", 6}});  // the place it gave back
+
+    refused = 0;
+    for (int i = 0; i < 400; ++i) {
+        try {
+            loop.command({{"op", "set"}, {"token", 100000 + i}, {"value", i}});
+        } catch (const std::invalid_argument& e) {
+            ++refused;
+            EXPECT_NE(std::string(e.what()).find("tokens set by hand at once"), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(refused, 400 - int(gaugehost::limits::kMaxTokenOverrides));
+    loop.command({{"op", "set"}, {"token", 100000}, {"value", 5}});  // set already: no new place
+    EXPECT_LT(gaugehost::web::dump(loop.state()).size(), 256u * 1024) << "bytes of state";
+    loop.command({{"op", "release"}, {"token", "all"}});
+    loop.command({{"op", "set"}, {"token", 61}, {"value", 120}});
 }
 
 TEST(PanelLoop, MouseQueuesOfPagesAreBounded)
