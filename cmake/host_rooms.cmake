@@ -26,7 +26,7 @@ set(ORVANE_ROOM_DEPS_dynamics model core base)
 set(ORVANE_ROOM_DEPS_web panel dynamics model render core base)
 set(ORVANE_ROOM_DEPS_cli web dynamics panel model render core pe base)
 
-set(ORVANE_BASE_FILES format image json_input numbers output_file paths writable_memory)
+set(ORVANE_BASE_FILES format image input_file json_input numbers output_file paths writable_memory)
 set(ORVANE_PE_FILES pe/module_records pe/pe_file pe/resource_bitmaps pe/version)
 set(ORVANE_CORE_FILES conform_cases conform_compare default_cases gauge host module module_facts mouse
   needle_map probe probe_arguments probe_report records step)

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "input_file.h"
+#include "limits.h"
 #include "probe_arguments.h"
 
 namespace gaugehost {
@@ -73,11 +75,7 @@ std::vector<ConformCase> parse_cases(const std::string& text, const std::string&
 
 std::vector<ConformCase> read_case_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot read case file");
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse_cases(text.str(), path);
+    return parse_cases(read_input_file(path, limits::kMaxCaseFileBytes, "case file"), path);
 }
 
 std::string case_line(const ConformCase& conform_case)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "input_file.h"
 #include "limits.h"
 
 namespace gaugehost {
@@ -103,10 +104,7 @@ Bitmap decode_bmp(std::span<const uint8_t> data, bool has_file_header, const std
 
 Bitmap load_bmp_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot open");
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decode_bmp(data, true, path);
+    return decode_bmp(read_input_bytes(path, limits::kMaxBitmapFileBytes, "the bitmap"), true, path);
 }
 
 std::optional<Bitmap> FolderBitmaps::load(int number)

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <variant>
 
+#include "host/limits.h"
 #include "simulation.h"
 
 namespace gaugehost {
@@ -175,6 +176,8 @@ void carry_out(const SetToken& s, Target& target)
 template <class Target>
 void carry_out(const Fail& s, Target& target)
 {
+    if (!target.host().failed(s.failure_key) && target.host().failures().size() >= limits::kMaxFailedKeys)
+        throw StepError("at most " + std::to_string(limits::kMaxFailedKeys) + " failures at once");
     target.host().fail(s.failure_key);
 }
 

@@ -9,7 +9,9 @@
 #include "host/conform_cases.h"
 #include "host/conform_compare.h"
 #include "host/default_cases.h"
+#include "host/input_file.h"
 #include "host/json_input.h"
+#include "host/limits.h"
 #include "host/paths.h"
 
 namespace gaugehost::cli {
@@ -35,11 +37,7 @@ namespace {
 
 nlohmann::json read_json(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot read file");
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse_json(text.str(), path);
+    return parse_json(read_input_file(path, limits::kMaxCaseFileBytes, "file"), path);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "builtin_dynamics.h"
+#include "host/limits.h"
+#include "host/step.h"
 #include "model_math.h"
 
 namespace gaugehost {
@@ -269,12 +271,28 @@ void Aircraft::lookup(TokenVar& var)
 
 void Aircraft::set(uint32_t t, double v)
 {
+    make_room_to_set(t);
     overrides_[t] = bits_of(v);
 }
 
 void Aircraft::set_int32(uint32_t t, int32_t v)
 {
+    make_room_to_set(t);
     overrides_[t] = uint32_t(v);
+}
+
+void Aircraft::make_room_to_set(uint32_t t) const
+{
+    if (overrides_.size() >= limits::kMaxTokenOverrides && !overrides_.count(t))
+        throw StepError("at most " + std::to_string(limits::kMaxTokenOverrides) +
+                        " tokens set by hand at once (release some)");
+}
+
+void Aircraft::say(std::string message)
+{
+    messages_.push_back(std::move(message));
+    if (messages_.size() > limits::kMaxPilotMessages) messages_.pop_front();
+    ++messages_left_;
 }
 
 void Aircraft::release(uint32_t t)
@@ -377,7 +395,7 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
             gyro_offset_ = wrap360(gyro_offset_ + 1);
             break;
         case KEY_SHOW_FLIGHT_MAP:
-            messages_.push_back("flight map requested");
+            say("flight map requested");
             break;
         default:
             break;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,7 +56,9 @@ public:
     // Raw value field bits as a look-up fills them.
     uint64_t value_bits(uint32_t token) const;
 
-    // Values set by hand override the model until released.
+    // Values set by hand override the model until released; at most
+    // limits::kMaxTokenOverrides tokens at once (a new one beyond throws
+    // StepError).
     void set(uint32_t token, double value);
     void set_int32(uint32_t token, int32_t value);
     void release(uint32_t token);
@@ -107,8 +110,11 @@ public:
         std::vector<std::string> missing;
     };
     StartCheck start_check() const;
-    // Messages for the pilot (the flight map request), oldest first.
-    const std::vector<std::string>& messages() const { return messages_; }
+    // Messages for the pilot (the flight map request), oldest first: the
+    // latest limits::kMaxPilotMessages of them, and how many were left in
+    // all.
+    const std::deque<std::string>& messages() const { return messages_; }
+    uint64_t messages_left() const { return messages_left_; }
     double time() const { return time_; }
 
 private:
@@ -145,7 +151,11 @@ private:
     bool demo_levers_ = false;
     double flight_time_ = 0;
 
-    std::vector<std::string> messages_;
+    void say(std::string message);
+    void make_room_to_set(uint32_t token) const;
+
+    std::deque<std::string> messages_;
+    uint64_t messages_left_ = 0;
 };
 
 }  // namespace gaugehost

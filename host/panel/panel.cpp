@@ -1,13 +1,19 @@
 #include "panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+
+#include "host/limits.h"
 
 namespace gaugehost {
 
 Panel::Panel(Host& host, PanelConfig config, const std::string& gauges_folder)
     : host_(&host), config_(std::move(config))
 {
+    // What the renderer keeps for every gauge, at its own size and at the
+    // size drawn, counted before it is drawn.
+    int64_t gauge_pixels = 0;
     for (const WindowConfig& wc : config_.windows) {
         Window w;
         w.config = wc;
@@ -47,6 +53,11 @@ Panel::Panel(Host& host, PanelConfig config, const std::string& gauges_folder)
             g.width = g.gauge->drawn_width();
             int bw = g.gauge->background_width(), bh = g.gauge->background_height();
             g.height = bw > 0 && bh > 0 ? int(std::lround(double(bh) * g.width / bw)) : g.width;
+            gauge_pixels += int64_t(std::max(bw, 1)) * std::max(bh, 1) + int64_t(g.width) * g.height;
+            if (gauge_pixels > limits::kMaxPanelGaugePixels)
+                throw at("the panel's gauges come to more than " +
+                         std::to_string(limits::kMaxPanelGaugePixels) +
+                         " pixels (at their own sizes and as drawn, together)");
             w.gauges.push_back(std::move(g));
         }
         windows_.push_back(std::move(w));
@@ -70,7 +81,10 @@ void Panel::toggle_window(uint32_t ident)
 {
     Window* w = ident <= 0x7FFFFFFFu ? window(int(ident)) : nullptr;
     if (!w) {
-        unknown_toggles_.push_back(ident);
+        // Each number once, and not without end: a page can send any.
+        if (unknown_toggles_.size() < kMaxUnknownToggles &&
+            std::find(unknown_toggles_.begin(), unknown_toggles_.end(), ident) == unknown_toggles_.end())
+            unknown_toggles_.push_back(ident);
         return;
     }
     w->visible = !w->visible;

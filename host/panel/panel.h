@@ -59,10 +59,12 @@ public:
     int height() const { return config_.height(); }
 
     // Opens a closed window and closes an open one, as the icon gauges ask.
-    // A window number the panel does not have is noted in unknown_toggles().
+    // A window number the panel does not have is noted, once, in
+    // unknown_toggles() (the first kMaxUnknownToggles of them).
     void toggle_window(uint32_t ident);
     void set_visible(int ident, bool visible);
     const std::vector<uint32_t>& unknown_toggles() const { return unknown_toggles_; }
+    static constexpr size_t kMaxUnknownToggles = 16;
 
     // One update of every gauge of every open window, in drawing order.
     void update();

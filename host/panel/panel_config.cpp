@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/input_file.h"
 #include "host/limits.h"
 #include "host/module.h"
 #include "host/numbers.h"
@@ -257,11 +258,13 @@ PanelConfig parse_panel_config(const std::string& text, const std::string& path)
 
 PanelConfig load_panel_config(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PanelConfigError(path + ": cannot read the panel file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_panel_config(text.str(), path);
+    std::string text;
+    try {
+        text = read_input_file(path, limits::kMaxPanelFileBytes, "the panel file");
+    } catch (const std::runtime_error& e) {
+        throw PanelConfigError(e.what());
+    }
+    return parse_panel_config(text, path);
 }
 
 }  // namespace gaugehost

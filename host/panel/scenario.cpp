@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "host/input_file.h"
 #include "host/limits.h"
 #include "host/numbers.h"
 
@@ -221,11 +222,13 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
 
 Scenario load_scenario(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScenarioError(path + ": cannot read the scenario file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_scenario(text.str(), path);
+    std::string text;
+    try {
+        text = read_input_file(path, limits::kMaxScenarioFileBytes, "the scenario file");
+    } catch (const std::runtime_error& e) {
+        throw ScenarioError(e.what());
+    }
+    return parse_scenario(text, path);
 }
 
 }  // namespace gaugehost

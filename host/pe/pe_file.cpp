@@ -7,6 +7,8 @@
 #include <set>
 
 #include "host/format.h"
+#include "host/input_file.h"
+#include "host/limits.h"
 
 namespace gaugehost::pe {
 
@@ -22,10 +24,13 @@ constexpr uint32_t kMaxStringLength = 4096;
 
 PeFile PeFile::open(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PeError(path + ": cannot open file");
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return PeFile(std::move(data), path);
+    try {
+        return PeFile(read_input_bytes(path, limits::kMaxModuleFileBytes, "the module file"), path);
+    } catch (const PeError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        throw PeError(e.what());
+    }
 }
 
 PeFile::PeFile(std::vector<uint8_t> data, std::string what) : data_(std::move(data)), what_(std::move(what))

@@ -33,7 +33,7 @@ std::string write_temp(const std::string& name, const std::string& text)
 }
 
 struct CliCase {
-    std::vector<std::string> args;  // "@panel" and "@scenario" stand for the files below
+    std::vector<std::string> args;  // "@panel", "@scenario" and "@big" stand for the files below
     int exit_code;
     std::string message;  // must appear in the output ("@panel" replaced too)
 };
@@ -46,18 +46,23 @@ TEST_P(PanelCli, RejectsBadInput)
                                    "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\n"
                                    "gauge00=Orvane!Airspeed 10 10\n");
     std::string scenario = write_temp("bad.txt", "wait 1\nclick Airspeed\n");
+    // Two megabytes of zeros: more than any panel or scenario may be.
+    std::string big = write_temp("big.cfg", std::string(2 << 20, '\0'));
     std::string out = (temp_folder() / "out").string();
     CliCase c = GetParam();
     for (auto& a : c.args) {
         if (a == "@panel") a = panel;
         if (a == "@scenario") a = scenario;
         if (a == "@out") a = out;
+        if (a == "@big") a = big;
     }
     auto replace = [&](std::string s) {
         size_t at = s.find("@panel");
         if (at != std::string::npos) s.replace(at, 6, panel);
         at = s.find("@scenario");
         if (at != std::string::npos) s.replace(at, 9, scenario);
+        at = s.find("@big");
+        if (at != std::string::npos) s.replace(at, 4, big);
         return s;
     };
     auto r = run_gaugehost(c.args);
@@ -78,6 +83,20 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"run", "--panel", "/nonexistent.cfg", "--out", "@out"},
                 1,
                 "/nonexistent.cfg: cannot read the panel file"},
+        // Files are read through a size limit: a device or a huge file is
+        // refused at once, not read until memory runs out.
+        CliCase{{"render", "--panel", "/dev/zero", "--out", "@out/x.png"},
+                1,
+                "/dev/zero: cannot read the panel file (not a regular file"},
+        CliCase{{"run", "--scenario", "/dev/zero", "--out", "@out"},
+                1,
+                "/dev/zero: cannot read the scenario file (not a regular file"},
+        CliCase{{"render", "--panel", "@big", "--out", "@out/x.png"},
+                1,
+                "@big: the panel file is too large (at most 1048576 bytes)"},
+        CliCase{{"run", "--scenario", "@big", "--out", "@out"},
+                1,
+                "@big: the scenario file is too large (at most 1048576 bytes)"},
         CliCase{{"run", "--scenario", "@scenario", "--out", "@out"},
                 1,
                 "@scenario:2: expected 'click GAUGE X,Y'"},
@@ -95,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"render", "--panel", "@panel", "--time", "nan", "--out", "a.png"}, 2, "--time 'nan'"},
         CliCase{
             {"run", "--gauges", "/nonexistent", "--out", "@out"}, 1, "/nonexistent: no such gauges folder"}));
+
+// Each gauge within its limits, the whole panel beyond what the host spends
+// on one: refused before anything is drawn.
+TEST(PanelCli, APanelOfHugeGaugesIsRefusedAsAWhole)
+{
+    std::string panel = "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=2000,2000\n";
+    for (int i = 10; i < 50; ++i) panel += "gauge" + std::to_string(i) + "=Orvane!Attitude, 0, 0, 2000\n";
+    std::string path = write_temp("huge.cfg", panel);
+    auto r = run_gaugehost({"render", "--panel", path, "--out", (temp_folder() / "huge.png").string()});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("the panel's gauges come to more than 33554432 pixels"), std::string::npos)
+        << r.output;
+}
 
 TEST(PanelCli, HelpDescribesTheCommands)
 {
