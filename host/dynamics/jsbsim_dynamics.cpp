@@ -14,6 +14,7 @@
 #include "host/model/builtin_dynamics.h"
 #include "host/model/model_math.h"
 #include "host/numbers.h"
+#include "host/output_file.h"
 
 namespace gaugehost::dynamics {
 
@@ -203,6 +204,26 @@ bool parse_state_row(const std::string& row, double fuel_density, FlightState& s
     return true;
 }
 
+// JSBSim's work folders in the temporary folder: "orvane-jsbsim-PID-XXXXXX".
+static const std::string kWorkFolderPrefix = "orvane-jsbsim-";
+
+void remove_stale_work_folders()
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::temp_directory_path(ec), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kWorkFolderPrefix, 0) != 0) continue;
+        const std::string pid = name.substr(
+            kWorkFolderPrefix.size(), name.find('-', kWorkFolderPrefix.size()) - kWorkFolderPrefix.size());
+        if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (!process_has_ended(std::stol(pid)) || it->is_symlink() || !it->is_directory()) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
 JsbsimDynamics::JsbsimDynamics(const JsbsimOptions& options) : options_(options)
 {
     if (options_.program.empty() || access(options_.program.c_str(), X_OK) != 0)
@@ -213,10 +234,15 @@ JsbsimDynamics::JsbsimDynamics(const JsbsimOptions& options) : options_(options)
                              (options_.aircraft + ".xml")))
         throw DynamicsError("no JSBSim aircraft '" + options_.aircraft + "' under " + options_.root);
 
-    // The state datagram: one per host update, in a file JSBSim reads.
-    char folder_template[] = "/tmp/orvane-jsbsim-XXXXXX";
-    if (!mkdtemp(folder_template)) throw DynamicsError("cannot make a folder for JSBSim's output directive");
-    directive_file_ = std::string(folder_template) + "/output.xml";
+    // The state datagram: one per host update, in a file JSBSim reads, in
+    // a folder named after this process; those of hosts that were killed
+    // before they could remove theirs go first.
+    remove_stale_work_folders();
+    std::string folder_template =
+        (fs::temp_directory_path() / (kWorkFolderPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
+    if (!mkdtemp(folder_template.data()))
+        throw DynamicsError("cannot make a folder for JSBSim's output directive");
+    directive_file_ = folder_template + "/output.xml";
     {
         std::ofstream out(directive_file_);
         out << "<?xml version=\"1.0\"?>\n"

@@ -83,4 +83,9 @@ bool parse_state_row(const std::string& row, double fuel_density, FlightState& s
 // then /usr/games/JSBSim.
 std::string find_jsbsim();
 
+// Removes JSBSim's work folders (in the temporary folder) that hosts killed
+// before they could remove them left behind; each host's own are named after
+// its process.
+void remove_stale_work_folders();
+
 }  // namespace gaugehost::dynamics

@@ -116,18 +116,31 @@ SandboxedProcess::~SandboxedProcess()
 {
     if (to_relay_ >= 0) close(to_relay_);
     if (from_relay_ >= 0) close(from_relay_);
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+    reap();
+}
+
+void SandboxedProcess::reap()
+{
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_ = -1;
+}
+
+void SandboxedProcess::end()
+{
+    // The relay has said its last (or cannot be written to): it goes now,
+    // rather than staying a zombie until the host ends.
+    ended_ = true;
+    reap();
 }
 
 void SandboxedProcess::send(const std::string& line)
 {
     std::string text = line + "\r\n";
-    if (ended_ || !write_all(to_relay_, text.data(), text.size())) ended_ = true;
+    if (ended_ || !write_all(to_relay_, text.data(), text.size())) end();
 }
 
 RelayFrame SandboxedProcess::next(double timeout_seconds)
@@ -140,13 +153,13 @@ RelayFrame SandboxedProcess::next(double timeout_seconds)
                                     uint32_t(uint8_t(buffer_[3])) << 16 | uint32_t(uint8_t(buffer_[4])) << 24;
             const char kind = buffer_[0];
             if (length > kMaxFrame || (kind != FRAME_REPLY && kind != FRAME_DATA && kind != FRAME_EXIT)) {
-                ended_ = true;
+                end();
                 return {FRAME_EXIT, "the flight dynamics relay sent garbage"};
             }
             if (buffer_.size() >= 5 + size_t(length)) {
                 RelayFrame frame{FrameKind(kind), buffer_.substr(5, length)};
                 buffer_.erase(0, 5 + size_t(length));
-                if (frame.kind == FRAME_EXIT) ended_ = true;
+                if (frame.kind == FRAME_EXIT) end();
                 return frame;
             }
         }
@@ -162,7 +175,7 @@ RelayFrame SandboxedProcess::next(double timeout_seconds)
         ssize_t n = read(from_relay_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ended_ = true;
+            end();
             continue;
         }
         buffer_.append(chunk, size_t(n));

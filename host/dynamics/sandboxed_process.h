@@ -43,9 +43,13 @@ public:
     // `timeout_seconds`.
     RelayFrame next(double timeout_seconds);
 
+    // The relay's process; -1 once it has ended and been reaped.
     pid_t pid() const { return pid_; }
 
 private:
+    void end();
+    void reap();
+
     pid_t pid_ = -1;
     int to_relay_ = -1;
     int from_relay_ = -1;

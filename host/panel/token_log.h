@@ -4,26 +4,23 @@
 // integer. The same file whatever flies the aircraft, so flights compare.
 #pragma once
 
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "host/model/aircraft.h"
+#include "host/output_file.h"
 
 namespace gaugehost {
 
 class TokenLog {
 public:
-    // Writes beside `path` until finish() renames it into place.
-    explicit TokenLog(std::string path);
-    ~TokenLog();
+    // Writes beside `path` (output_file.h) until finish() renames it into
+    // place; throws std::runtime_error naming `path` when it cannot write.
+    explicit TokenLog(const std::string& path);
     void row(double host_time, const Aircraft& aircraft);
     void finish();
 
 private:
-    std::string path_;
-    std::string temporary_;
-    std::ofstream out_;
+    PendingFile file_;
 };
 
 }  // namespace gaugehost

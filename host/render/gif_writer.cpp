@@ -1,6 +1,5 @@
 #include "gif_writer.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -215,10 +214,10 @@ void GifWriter::open(const std::string& path, int width, int height, int delay_c
     if (delay_cs < 0 || delay_cs > 65535)
         throw std::invalid_argument(path + ": impossible GIF frame delay " + std::to_string(delay_cs) +
                                     " (hundredths of a second, 0 to 65535)");
-    auto file = std::make_unique<PendingFile>(path);
-    // giflib's own open makes files only the owner may read.
-    const int fd = ::open(file->temporary().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw std::runtime_error(path + ": cannot write GIF (" + std::strerror(errno) + ")");
+    auto file = std::make_unique<PendingFile>(path, "GIF");
+    // giflib takes the descriptor over (its own open would make a file only
+    // the owner may read).
+    const int fd = file->take_descriptor();
     int error = 0;
     GifFileType* gif = EGifOpenFileHandle(fd, &error);
     if (!gif) {

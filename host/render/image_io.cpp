@@ -102,8 +102,8 @@ void write_png(const Image& image, const std::string& path)
     png.width = png_uint_32(image.width);
     png.height = png_uint_32(image.height);
     png.format = PNG_FORMAT_RGBA;
-    replace_file(path, [&](const std::string& temporary) {
-        if (!png_image_write_to_file(&png, temporary.c_str(), 0, image.pixels.data(), 0, nullptr))
+    replace_file(path, [&](std::FILE* file) {
+        if (!png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr))
             throw std::runtime_error(path + ": cannot write PNG (" + png.message + ")");
     });
 }

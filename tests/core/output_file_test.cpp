@@ -3,11 +3,14 @@
 #include "host/output_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 #include "tests/support/support.h"
@@ -40,8 +43,8 @@ TEST(OutputFile, AFailedWriteLeavesTheEarlierFileWhole)
     fs::path target = folder / "keep.png";
     std::ofstream(target) << "earlier";
     EXPECT_THROW(gaugehost::replace_file(target.string(),
-                                         [](const std::string& temporary) {
-                                             std::ofstream(temporary) << "half a fi";
+                                         [](std::FILE* file) {
+                                             std::fputs("half a fi", file);
                                              throw std::runtime_error("disk full");
                                          }),
                  std::runtime_error);
@@ -94,6 +97,62 @@ TEST(OutputFile, APendingFileAppearsOnlyWhenCommitted)
     }
     EXPECT_EQ(content(target), "whole");
     EXPECT_EQ(files_in(folder), 1u);
+    fs::remove_all(folder);
+}
+
+// Output folders may be shared: links planted at the names a writer could
+// be expected to use are never written through, and the names in use
+// cannot be foreseen.
+TEST(OutputFile, TemporaryFilesCannotBeForeseenNorRedirected)
+{
+    fs::path folder = fresh_folder();
+    fs::path target = folder / "log.csv";
+    fs::path victim = folder / "victim";
+    std::ofstream(victim) << "precious";
+    const std::string pid = std::to_string(getpid());
+    fs::create_symlink(victim, folder / (".log.csv." + pid + ".part"));
+    for (int i = 0; i < 8; ++i)
+        fs::create_symlink(victim, folder / (".log.csv." + pid + "." + std::to_string(i) + ".part"));
+    {
+        gaugehost::PendingFile first(target.string()), second(target.string());
+        EXPECT_NE(first.temporary(), second.temporary());
+        const std::regex form(R"(\.log\.csv\.[0-9]+\.[0-9a-f]{16}\.part)");
+        EXPECT_TRUE(std::regex_match(fs::path(first.temporary()).filename().string(), form))
+            << first.temporary();
+        EXPECT_FALSE(fs::is_symlink(first.temporary()));
+        std::fputs("new", first.stream());
+        first.commit();
+    }
+    EXPECT_EQ(content(victim), "precious");
+    EXPECT_EQ(content(target), "new");
+    EXPECT_FALSE(fs::is_symlink(target));
+    fs::remove_all(folder);
+}
+
+// A writer killed mid-write leaves its temporary file; the next writer of
+// the same target removes those of processes that are gone, and nothing
+// else.
+TEST(OutputFile, LeftoversOfAKilledWriterGoWithTheNextWrite)
+{
+    fs::path folder = fresh_folder();
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    auto leftover = [&](const std::string& name) {
+        std::ofstream(folder / name) << "half";
+        return folder / name;
+    };
+    const fs::path stale = leftover(".panel.gif." + std::to_string(gone) + ".0123456789abcdef.part");
+    const fs::path running = leftover(".panel.gif." + std::to_string(getppid()) + ".0123456789abcdef.part");
+    const fs::path other_target = leftover(".other.gif." + std::to_string(gone) + ".0123456789abcdef.part");
+    const fs::path not_ours = leftover(".panel.gif.notes.part");
+    gaugehost::replace_file((folder / "panel.gif").string(), std::vector<uint8_t>{'x'});
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other_target));
+    EXPECT_TRUE(fs::exists(not_ours));
+    EXPECT_EQ(content(folder / "panel.gif"), "x");
     fs::remove_all(folder);
 }
 

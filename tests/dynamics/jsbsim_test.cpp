@@ -3,6 +3,7 @@
 // Skipped (with the reason) where JSBSim is not installed; the test command
 // installs it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +203,32 @@ TEST(Jsbsim, AKilledJsbsimIsReportedClearly)
     }
     // And it stays failed.
     EXPECT_THROW(d.advance(1.0 / 18, c, nullptr), DynamicsError);
+}
+
+// A host killed before it could clean up leaves JSBSim's work folder in
+// the temporary folder; the next start removes those of hosts that are
+// gone, and no other.
+TEST(JsbsimWorkFolders, ThoseOfHostsThatAreGoneAreRemoved)
+{
+    namespace fs = std::filesystem;
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const fs::path temp = fs::temp_directory_path();
+    const fs::path stale = temp / ("orvane-jsbsim-" + std::to_string(gone) + "-AbCdEf");
+    const fs::path running = temp / ("orvane-jsbsim-" + std::to_string(getpid()) + "-AbCdEf");
+    const fs::path odd = temp / "orvane-jsbsim-notapid-AbCdEf";
+    for (const fs::path& f : {stale, running, odd}) {
+        fs::create_directories(f);
+        std::ofstream(f / "output.xml") << "<output/>";
+    }
+    gaugehost::dynamics::remove_stale_work_folders();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(odd));
+    fs::remove_all(running);
+    fs::remove_all(odd);
 }
 
 TEST(Jsbsim, TheAutomaticChoiceSaysWhichModelFlies)

@@ -85,12 +85,18 @@ TEST(Sandbox, AProgramThatEndsOrHangsIsNoticedWithItsReason)
 {
     auto p = start();
     greeted(*p);
+    const pid_t relay = p->pid();
     p->send("exit 7");
     RelayFrame f = p->next(2);
     ASSERT_EQ(f.kind, FRAME_EXIT);
     EXPECT_NE(f.payload.find("exited with status 7"), std::string::npos) << f.payload;
     EXPECT_NE(f.payload.find("leaving as asked"), std::string::npos) << f.payload;
     EXPECT_EQ(p->next(0.1).kind, FRAME_EXIT);  // and stays ended
+    // The relay that said so is gone at once, not a zombie until the host
+    // ends.
+    EXPECT_EQ(p->pid(), -1);
+    std::ifstream status("/proc/" + std::to_string(relay) + "/status");
+    EXPECT_FALSE(status.is_open()) << "the relay " << relay << " is still there";
 
     auto hanging = start();
     greeted(*hanging);
