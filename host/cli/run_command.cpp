@@ -19,7 +19,8 @@ namespace {
 
 const char* kRunUsage =
     "usage: gaugehost run [--panel FILE] [--scenario FILE] [--seconds S] [--fps F]\n"
-    "                     [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT] [--log FILE.csv]\n"
+    "                     [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT[,from=SENDER]]\n"
+    "                     [--log FILE.csv]\n"
     "                     [--gauges DIR] [--gif-width W] [--frames] --out DIR\n"
     "\n"
     "Runs the aircraft model with the panel (default: the shipped panel/orvane.cfg)\n"

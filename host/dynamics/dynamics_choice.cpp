@@ -21,9 +21,10 @@ DynamicsChoice parse_dynamics_choice(const std::string& text)
         c.kind = DynamicsChoice::jsbsim;
     } else if (text.rfind("fgnet:", 0) == 0) {
         c.kind = DynamicsChoice::fgnet;
-        parse_feed_address(text.substr(6), c.address, c.port);
+        parse_feed_address(text.substr(6), c.address, c.port, c.sender);
     } else {
-        throw std::invalid_argument("--fdm '" + text + "': expected builtin, jsbsim or fgnet:[ADDRESS:]PORT");
+        throw std::invalid_argument("--fdm '" + text +
+                                    "': expected builtin, jsbsim or fgnet:[ADDRESS:]PORT[,from=SENDER]");
     }
     return c;
 }
@@ -62,8 +63,9 @@ std::unique_ptr<FlightDynamics> make_dynamics(const DynamicsChoice& choice, std:
             note = "JSBSim flies the aircraft";
             return start_jsbsim(choice);
         case DynamicsChoice::fgnet: {
-            auto feed = std::make_unique<FgNetFeed>(choice.address, choice.port);
+            auto feed = std::make_unique<FgNetFeed>(choice.address, choice.port, choice.sender);
             note = "the live feed on " + choice.address + ":" + std::to_string(feed->port()) +
+                   (choice.sender.empty() ? std::string() : " from " + choice.sender) +
                    " flies the aircraft (receive only)";
             return feed;
         }

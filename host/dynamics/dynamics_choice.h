@@ -2,7 +2,9 @@
 //
 //   builtin                  the small deterministic model (tests, fallback)
 //   jsbsim                   JSBSim with our aircraft (fdm/jsbsim/)
-//   fgnet:[ADDRESS:]PORT     a live feed of native FDM packets
+//   fgnet:[ADDRESS:]PORT[,from=SENDER]
+//                            a live feed of native FDM packets (from SENDER
+//                            only, when it is named)
 //   (none given)             JSBSim where it is installed and can run, else
 //                            the built-in model; the note says which and why
 #pragma once
@@ -18,6 +20,7 @@ struct DynamicsChoice {
     enum Kind { automatic, builtin, jsbsim, fgnet } kind = automatic;
     std::string address = "127.0.0.1";  // fgnet
     int port = 0;                       // fgnet
+    std::string sender;                 // fgnet: the one sender taken, or any
     std::string jsbsim_root;            // fdm/jsbsim of the source tree when empty
     bool airborne = false;              // JSBSim starts at 8000 ft, gear up
 

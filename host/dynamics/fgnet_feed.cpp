@@ -26,6 +26,24 @@ constexpr double kFuelPoundsPerGallon = 6.02;
 
 void parse_feed_address(const std::string& text, std::string& address, int& port)
 {
+    std::string sender;
+    parse_feed_address(text, address, port, sender);
+}
+
+void parse_feed_address(const std::string& whole, std::string& address, int& port, std::string& sender)
+{
+    std::string text = whole;
+    sender.clear();
+    if (const size_t comma = whole.find(','); comma != std::string::npos) {
+        text = whole.substr(0, comma);
+        const std::string option = whole.substr(comma + 1);
+        if (option.rfind("from=", 0) != 0)
+            throw std::invalid_argument("'" + option + "': the feed takes only from=SENDER");
+        sender = option.substr(5);
+        in_addr ignored{};
+        if (inet_pton(AF_INET, sender.c_str(), &ignored) != 1)
+            throw std::invalid_argument("'" + sender + "' is not the IPv4 address of a sender");
+    }
     address = "127.0.0.1";
     std::string port_text = text;
     const size_t colon = text.rfind(':');
@@ -41,8 +59,14 @@ void parse_feed_address(const std::string& text, std::string& address, int& port
     port = int(*p);
 }
 
-FgNetFeed::FgNetFeed(const std::string& address, int port)
+FgNetFeed::FgNetFeed(const std::string& address, int port, const std::string& sender)
 {
+    if (!sender.empty()) {
+        in_addr from{};
+        if (inet_pton(AF_INET, sender.c_str(), &from) != 1)
+            throw std::runtime_error("'" + sender + "' is not an IPv4 address");
+        sender_ = from.s_addr;
+    }
     for (int i = 0; i < kTankCount; ++i) state_.tank_capacity[i] = kTankGallons[i];
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket_ < 0) throw std::runtime_error("cannot open a socket for the feed");
@@ -77,8 +101,15 @@ int FgNetFeed::receive()
     // a flood from holding the panel.
     for (int i = 0; i < 4096; ++i) {
         uint8_t datagram[2048];
-        ssize_t n = recv(socket_, datagram, sizeof datagram, MSG_TRUNC);
+        sockaddr_in from{};
+        socklen_t from_length = sizeof from;
+        ssize_t n = recvfrom(socket_, datagram, sizeof datagram, MSG_TRUNC,
+                             reinterpret_cast<sockaddr*>(&from), &from_length);
         if (n < 0) break;
+        if (sender_ && (from.sin_family != AF_INET || from.sin_addr.s_addr != *sender_)) {
+            ++ignored_;  // another sender than the one named
+            continue;
+        }
         auto packet = decode_native_fdm({datagram, size_t(std::min<ssize_t>(n, sizeof datagram))});
         if (!packet || size_t(n) > sizeof datagram) {
             ++ignored_;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/model/flight_dynamics.h"
@@ -18,10 +20,12 @@ public:
     static constexpr double kLostSeconds = 1.0;
 
     // Listens for packets on address:port (127.0.0.1 unless the user names
-    // another address; the port then receives from that network). Tank
+    // another address; the port then receives from that network). Any
+    // sender that reaches the port is taken, unless `sender` names the one
+    // address to take packets from (others are counted as ignored). Tank
     // capacities are our aircraft's. Throws std::runtime_error when the
     // port cannot be bound.
-    FgNetFeed(const std::string& address, int port);
+    FgNetFeed(const std::string& address, int port, const std::string& sender = {});
     ~FgNetFeed() override;
 
     std::string name() const override { return "fgnet"; }
@@ -42,6 +46,7 @@ private:
     using Clock = std::chrono::steady_clock;
     int socket_ = -1;
     int port_ = 0;
+    std::optional<uint32_t> sender_;  // network order
     FlightState state_;
     uint64_t packets_ = 0;
     uint64_t ignored_ = 0;
@@ -52,7 +57,9 @@ private:
     double packets_per_second_ = 0;
 };
 
-// Parses "[ADDRESS:]PORT" of --fdm fgnet:...; throws std::invalid_argument.
+// Parses "[ADDRESS:]PORT[,from=SENDER]" of --fdm fgnet:...; throws
+// std::invalid_argument. Without ",from=" the sender is empty.
+void parse_feed_address(const std::string& text, std::string& address, int& port, std::string& sender);
 void parse_feed_address(const std::string& text, std::string& address, int& port);
 
 }  // namespace gaugehost::dynamics

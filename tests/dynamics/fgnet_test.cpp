@@ -227,6 +227,50 @@ TEST(FgNetFeed, EachGearLegsTokenShowsThatLeg)
     EXPECT_EQ(aircraft.value(TOKEN_NOSE_GEAR), EXTENSION_FULL) << "fixed tail wheel down";
 }
 
+// Named, the one sender is taken; packets from any other address on the
+// way are counted as ignored and change nothing.
+TEST(FgNetFeed, ANamedSenderIsTheOnlyOneTaken)
+{
+    std::string address, sender;
+    int port = 0;
+    parse_feed_address("5503,from=127.0.0.2", address, port, sender);
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(port, 5503);
+    EXPECT_EQ(sender, "127.0.0.2");
+    EXPECT_THROW(parse_feed_address("5503,from=somewhere", address, port, sender), std::invalid_argument);
+    EXPECT_THROW(parse_feed_address("5503,to=127.0.0.2", address, port, sender), std::invalid_argument);
+
+    FgNetFeed feed("127.0.0.1", 0, "127.0.0.2");
+    auto send_from = [&](const char* from, const std::vector<uint8_t>& d) {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &source.sin_addr);
+        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(feed.port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        close(s);
+    };
+    auto other = captured();
+    put_float(other, 140, 2222.0f);  // engine speed
+    send_from("127.0.0.3", other);
+    send_from("127.0.0.1", other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Controls c;
+    feed.advance(1.0 / 18, c, nullptr);
+    EXPECT_EQ(feed.status().packets, 0u);
+    EXPECT_EQ(feed.status().ignored, 2u);
+    EXPECT_FALSE(feed.status().ok);
+    send_from("127.0.0.2", captured());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    feed.advance(1.0 / 18, c, nullptr);
+    EXPECT_EQ(feed.status().packets, 1u);
+    EXPECT_NEAR(feed.state().rpm, 718.52, 0.01);
+}
+
 TEST(FgNetFeed, ThePortIsRefusedWhenTakenAndTheAddressMustBeOne)
 {
     FgNetFeed first("127.0.0.1", 0);
