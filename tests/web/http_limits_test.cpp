@@ -26,6 +26,7 @@
 #include "host/limits.h"
 #include "host/web/http_server.h"
 #include "host/web/panel_loop.h"
+#include "tests/support/http_client.h"
 
 namespace {
 
@@ -59,123 +60,10 @@ LoopOptions options()
 }
 
 using Clock = std::chrono::steady_clock;
-
-// One TCP connection to the server, from 127.0.0.1 or from another
-// loopback address (127.0.0.2, ...: another client as the server counts
-// them).
-class Connection {
-public:
-    explicit Connection(int port, const char* from = nullptr)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd_ >= 0 && from) {
-            sockaddr_in source{};
-            source.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from, &source.sin_addr);
-            if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-                ::close(fd_);
-                throw std::runtime_error(std::string("cannot connect from ") + from);
-            }
-        }
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            if (fd_ >= 0) ::close(fd_);
-            throw std::runtime_error("cannot connect");
-        }
-    }
-    ~Connection() { ::close(fd_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // False once the server has stopped taking data.
-    bool send(const std::string& data)
-    {
-        for (size_t sent = 0; sent < data.size();) {
-            ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += size_t(n);
-        }
-        return true;
-    }
-
-    // Reads until `done(what came so far)`, the server closes, or `seconds`
-    // pass.
-    std::string read_until(double seconds, const std::function<bool(const std::string&)>& done)
-    {
-        auto deadline = Clock::now() +
-                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        while (!done(received_)) {
-            if (!wait(deadline)) break;
-            char buf[65536];
-            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) {
-                closed_ = true;
-                break;
-            }
-            received_.append(buf, size_t(n));
-        }
-        return received_;
-    }
-    std::string read(double seconds, const std::string& until)
-    {
-        return read_until(seconds, [&](const std::string& r) { return r.find(until) != std::string::npos; });
-    }
-
-    // Whether the server closes the connection within `seconds`.
-    bool closed_within(double seconds)
-    {
-        auto deadline = Clock::now() +
-                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        while (!closed_ && Clock::now() < deadline)
-            read_until((deadline - Clock::now()) / 1.0s, [](const std::string&) { return false; });
-        return closed_;
-    }
-
-private:
-    bool wait(Clock::time_point deadline)
-    {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, int(left)) > 0;
-    }
-
-    int fd_ = -1;
-    std::string received_;
-    bool closed_ = false;
-};
-
-struct Answer {
-    int status = 0;  // 0: no answer
-    std::string body;
-    json error() const { return json::parse(body).at("error"); }
-};
-
-Answer parse_answer(const std::string& text)
-{
-    Answer a;
-    size_t end = text.find("\r\n\r\n");
-    if (text.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return a;
-    a.status = std::stoi(text.substr(9, 3));
-    a.body = text.substr(end + 4);
-    return a;
-}
-
-// Reads one answer: its head and as much body as that announces (the
-// connection may stay open after it).
-Answer read_answer(Connection& c, double seconds)
-{
-    return parse_answer(c.read_until(seconds, [](const std::string& r) {
-        size_t end = r.find("\r\n\r\n");
-        if (end == std::string::npos) return false;
-        size_t at = r.find("\r\nContent-Length: ");
-        size_t length = at < end ? std::stoul(r.substr(at + 18)) : 0;
-        return r.size() >= end + 4 + length;
-    }));
-}
+using orvane_test::Answer;
+using orvane_test::Connection;
+using orvane_test::parse_answer;
+using orvane_test::read_answer;
 
 // A server on a free port, serving until the end of the test.
 struct Served {

@@ -1,0 +1,46 @@
+// A plain HTTP client for the server's tests: requests written by hand on
+// a socket, exactly as sent, from 127.0.0.1 or another loopback address
+// (127.0.0.2, ...: another client as the server counts them).
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace orvane_test {
+
+// One TCP connection to a server on this machine's 127.0.0.1.
+class Connection {
+public:
+    explicit Connection(int port, const char* from = nullptr);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // False once the server has stopped taking data.
+    bool send(const std::string& data);
+    // Reads until `done(what came so far)`, the server closes, or `seconds`
+    // pass; returns all that came.
+    std::string read_until(double seconds, const std::function<bool(const std::string&)>& done);
+    std::string read(double seconds, const std::string& until);
+    // Whether the server closes the connection within `seconds`.
+    bool closed_within(double seconds);
+
+private:
+    int fd_ = -1;
+    std::string received_;
+    bool closed_ = false;
+};
+
+struct Answer {
+    int status = 0;  // 0: no answer
+    std::string body;
+    nlohmann::json error() const { return nlohmann::json::parse(body).at("error"); }
+};
+
+Answer parse_answer(const std::string& text);
+// Reads one answer: its head and as much body as that announces (the
+// connection may stay open after it).
+Answer read_answer(Connection& c, double seconds);
+
+}  // namespace orvane_test
