@@ -21,7 +21,7 @@ else
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686 binutils gcc
     clang clang-format libclang-rt-14-dev
-    imagemagick jq curl iproute2 util-linux
+    imagemagick jq curl time iproute2 util-linux
   )
 fi
 # Extra packages a caller asks for (e.g. the browser tests' chromium).

@@ -9,8 +9,21 @@
 # once if one is not. After it, a failing stage does not stop the others
 # (only a stage that needs what failed is left out): one summary at the end
 # gives each stage's result, and the command fails if any stage failed.
+#
+#   bash tools/test.sh [--stress]
+#
+# --stress adds the abuse that takes long (tests/stress: floods, slow
+# clients, a request storm, a long step under JSBSim, huge files), whose
+# figures it prints; it is left out otherwise.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+stress=0
+for argument in "$@"; do
+  case "$argument" in
+    --stress) stress=1 ;;
+    *) echo "usage: bash tools/test.sh [--stress]" >&2; exit 2 ;;
+  esac
+done
 logs=build/test-logs
 mkdir -p "$logs"
 
@@ -77,9 +90,11 @@ stage build bash tools/build.sh || build_ok=0
 stage format bash tools/format.sh
 
 if [ "$build_ok" = 1 ]; then
-  stage tests ctest --test-dir build/linux --output-on-failure -j"$(nproc)" -E '^(web_browser|docs_pictures)$'
+  stage tests ctest --test-dir build/linux --output-on-failure -j"$(nproc)" -LE stress -E '^(web_browser|docs_pictures)$'
   # The page in Chromium, and the README's pictures against what it shows now.
   stage browser ctest --test-dir build/linux --output-on-failure -R '^(web_browser|docs_pictures)$'
+  # One at a time: their figures are the host's alone.
+  [ "$stress" = 1 ] && stage stress ctest --test-dir build/linux --output-on-failure -V -L stress
 else
   skip tests "the build failed"
   skip browser "the build failed"

@@ -1,4 +1,6 @@
 // `gaugehost serve`: the panel in a browser, flown by the aircraft model.
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -75,6 +77,11 @@ int parse_port(const std::string& s)
 int serve_command(const Args& args)
 {
     if (wants_help(args, kServeUsage)) return 0;
+    // Request bodies (up to 1 MB each, on many threads) are allocated and
+    // freed all the time: from the C library's own mapping for each large
+    // block, given back to the system when freed, rather than kept in the
+    // threads' heaps after a burst of large requests.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     web::LoopOptions options;
     options.dynamics.kind = dynamics::DynamicsChoice::automatic;
     bool airborne = false;
