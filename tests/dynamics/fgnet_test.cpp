@@ -147,12 +147,19 @@ TEST(NativeFdm, TheFeedsOrderOfLegsIsTheAircraftsOrderOfContacts)
     }
 }
 
-// Sends datagrams to the feed's port on this machine's loopback.
+// Sends datagrams to the feed's port on this machine's loopback, from
+// 127.0.0.1 or another loopback address.
 struct Sender {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
-    explicit Sender(int port)
+    explicit Sender(int port, const char* from = nullptr)
     {
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        }
         to.sin_family = AF_INET;
         to.sin_port = htons(uint16_t(port));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -242,17 +249,7 @@ TEST(FgNetFeed, ANamedSenderIsTheOnlyOneTaken)
 
     FgNetFeed feed("127.0.0.1", 0, "127.0.0.2");
     auto send_from = [&](const char* from, const std::vector<uint8_t>& d) {
-        int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        inet_pton(AF_INET, from, &source.sin_addr);
-        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(uint16_t(feed.port()));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        close(s);
+        Sender(feed.port(), from).send(d);
     };
     auto other = captured();
     put_float(other, 140, 2222.0f);  // engine speed
