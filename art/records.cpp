@@ -25,8 +25,8 @@ const ElementHeader& GaugeRecords::element(int index, ElementKind kind) const
     const ElementHeader* e = gauge_.elements()[size_t(index - 1)].element;
     if (e->kind != kind)
         throw std::runtime_error(name() + ": element " + std::to_string(index) + " is a " +
-                                 gaugehost::element_kind_name(e->kind) + ", the artwork expects a " +
-                                 gaugehost::element_kind_name(kind));
+                                 element_kind_name(e->kind) + ", the artwork expects a " +
+                                 element_kind_name(kind));
     return *e;
 }
 

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "abi.h"
+#include "record_layout.h"
 
 struct GaugeHeader;
 struct ElementHeader;
@@ -461,28 +462,46 @@ inline GaugeHeader* const* linkage_gauges(const LinkageHead* head)
 }
 
 // ---------------------------------------------------------------------------
-// Layout of the 32-bit Windows deliverables.
+// Layout of the 32-bit Windows deliverables: the records are what
+// record_layout.h says they are, which the host's reader of .gau files
+// walks them by.
+static_assert(ELEMENT_SPRITE + 1 == kElementKindCount, "a layout for every element kind");
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(void*) == 4, "32-bit pointers");
-static_assert(sizeof(TokenVar) == 32 && offsetof(TokenVar, value) == 16, "token variable");
-static_assert(sizeof(ElementHeader) == 60, "element header");
-static_assert(offsetof(ElementHeader, gauge) == 32 && offsetof(ElementHeader, image_flags) == 48,
+static_assert(sizeof(TokenVar) == LAYOUT_TOKEN_VAR_SIZE &&
+                  offsetof(TokenVar, value) == LAYOUT_TOKEN_VAR_VALUE,
+              "token variable");
+static_assert(sizeof(ElementHeader) == LAYOUT_ELEMENT_HEADER_SIZE, "element header");
+static_assert(offsetof(ElementHeader, gauge) == LAYOUT_ELEMENT_GAUGE &&
+                  offsetof(ElementHeader, next) == LAYOUT_ELEMENT_NEXT &&
+                  offsetof(ElementHeader, image_flags) == LAYOUT_ELEMENT_IMAGE_FLAGS,
               "element header fields");
-static_assert(sizeof(NonlinearityRow) == 24, "nonlinearity row");
-static_assert(sizeof(FailureRecord) == 12, "failure record");
-static_assert(sizeof(MouseArea) == 44 && offsetof(MouseArea, routine) == 36, "mouse area");
-static_assert(offsetof(GaugeHeader, size) == 44 && sizeof(GaugeHeader) == 72, "gauge header");
-static_assert(sizeof(ImportEntry) == 8, "import table entry");
-static_assert(sizeof(LinkageHead) == 24, "linkage head");
-static_assert(offsetof(Needle, source) == 64, "needle token after the header");
-static_assert(offsetof(Needle, table) == 96 && offsetof(Needle, row_count) == 100, "needle table");
-static_assert(offsetof(MouseArea, event_id) == 32 && offsetof(MouseArea, args) == 40, "mouse area fields");
-static_assert(offsetof(GaugeHeader, element_list) == 8 && offsetof(GaugeHeader, mouse_list) == 52,
-              "gauge header fields");
-static_assert(offsetof(ElementHeader, next) == 40, "list of next elements");
-static_assert(sizeof(TooltipArg) == 56, "tooltip argument");
-static_assert(sizeof(StaticImage) == 60 && sizeof(Needle) == 112 && sizeof(StringElement) == 240 &&
-                  sizeof(Slider) == 152 && sizeof(Icon) == 120 && sizeof(MovingImage) == 168 &&
-                  sizeof(Sprite) == 208,
+static_assert(sizeof(NonlinearityRow) == LAYOUT_NONLINEARITY_ROW_SIZE, "nonlinearity row");
+static_assert(sizeof(FailureRecord) == LAYOUT_FAILURE_RECORD_SIZE, "failure record");
+static_assert(sizeof(MouseArea) == LAYOUT_MOUSE_AREA_SIZE &&
+                  offsetof(MouseArea, event_id) == LAYOUT_MOUSE_EVENT_ID &&
+                  offsetof(MouseArea, routine) == LAYOUT_MOUSE_ROUTINE &&
+                  offsetof(MouseArea, args) == LAYOUT_MOUSE_ARGS,
+              "mouse area");
+static_assert(sizeof(GaugeHeader) == LAYOUT_GAUGE_HEADER_SIZE &&
+                  offsetof(GaugeHeader, name) == LAYOUT_GAUGE_HEADER_NAME &&
+                  offsetof(GaugeHeader, element_list) == LAYOUT_GAUGE_HEADER_ELEMENT_LIST &&
+                  offsetof(GaugeHeader, size) == LAYOUT_GAUGE_HEADER_SIZE_FIELD &&
+                  offsetof(GaugeHeader, mouse_list) == LAYOUT_GAUGE_HEADER_MOUSE_LIST,
+              "gauge header");
+static_assert(sizeof(ImportEntry) == LAYOUT_IMPORT_ENTRY_SIZE, "import table entry");
+static_assert(sizeof(LinkageHead) == LAYOUT_LINKAGE_HEAD_SIZE, "linkage head");
+static_assert(offsetof(Needle, source) == LAYOUT_NEEDLE_SOURCE &&
+                  offsetof(Needle, table) == LAYOUT_NEEDLE_TABLE &&
+                  offsetof(Needle, row_count) == LAYOUT_NEEDLE_ROW_COUNT,
+              "needle fields");
+static_assert(sizeof(TooltipArg) == LAYOUT_TOOLTIP_ARG_SIZE, "tooltip argument");
+static_assert(sizeof(StaticImage) == kElementKindLayouts[ELEMENT_STATIC].record_size &&
+                  sizeof(Needle) == kElementKindLayouts[ELEMENT_NEEDLE].record_size &&
+                  sizeof(StringElement) == kElementKindLayouts[ELEMENT_STRING].record_size &&
+                  sizeof(Slider) == kElementKindLayouts[ELEMENT_SLIDER].record_size &&
+                  sizeof(Icon) == kElementKindLayouts[ELEMENT_ICON].record_size &&
+                  sizeof(MovingImage) == kElementKindLayouts[ELEMENT_MOVING].record_size &&
+                  sizeof(Sprite) == kElementKindLayouts[ELEMENT_SPRITE].record_size,
               "element records");
 #endif

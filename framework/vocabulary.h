@@ -67,6 +67,8 @@ inline constexpr double TANK_LEVEL_FULL = 8388608.0;    // tank level token of a
 inline constexpr double EXTENSION_FULL = 16384.0;       // flap and gear leg tokens fully extended
 inline constexpr double UNIT_SYSTEM_METRIC = 2.0;       // TOKEN_UNIT_SYSTEM while altitudes are in metres
 inline constexpr double LEVER_POSITION_FULL = 16383.0;  // lever key events' value for a lever fully forward
+inline constexpr double METRES_PER_FOOT = 0.3048;
+inline constexpr double FEET_PER_METRE = 1 / METRES_PER_FOOT;
 
 // What a token's value means: `per_unit` token units make one `unit`
 // (token value = quantity x per_unit). Enumerated tokens hold a 32-bit
@@ -136,6 +138,12 @@ inline constexpr const TokenInfo* token_info(uint32_t token)
     for (const TokenInfo& t : kTokenInfo)
         if (t.token == token) return &t;
     return nullptr;
+}
+
+// A quantity in the token's unit as the token's value: quantity x per_unit.
+inline constexpr double token_value_of(uint32_t token, double quantity)
+{
+    return quantity * token_info(token)->per_unit;
 }
 
 // Values of TOKEN_FUEL_SELECTOR and of KEY_FUEL_SELECTOR_SET.

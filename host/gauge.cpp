@@ -14,34 +14,9 @@ namespace gaugehost {
 
 namespace {
 
-// Bounds on walking module data, so that a malformed module cannot make the
-// host loop forever.
-constexpr int kMaxElements = 256;
 constexpr char kGuardByte = char(0xA5);
 
 }  // namespace
-
-const char* element_kind_name(uint32_t kind)
-{
-    switch (kind) {
-        case ELEMENT_STATIC:
-            return "static";
-        case ELEMENT_NEEDLE:
-            return "needle";
-        case ELEMENT_STRING:
-            return "string";
-        case ELEMENT_SLIDER:
-            return "slider";
-        case ELEMENT_ICON:
-            return "icon";
-        case ELEMENT_MOVING:
-            return "moving";
-        case ELEMENT_SPRITE:
-            return "sprite";
-        default:
-            return "unknown";
-    }
-}
 
 int ElementState::shown_bitmap() const
 {
@@ -120,17 +95,17 @@ void Gauge::require_writable_records() const
         if (s.element->kind != ELEMENT_NEEDLE) continue;
         const auto* needle = reinterpret_cast<const Needle*>(s.element);
         if (!needle->table) continue;
-        if (needle->row_count > kMaxTableRows)
+        if (needle->row_count > WALK_MAX_TABLE_ROWS)
             throw std::runtime_error(name_ + ": " + element + "'s nonlinearity table claims " +
                                      std::to_string(needle->row_count) + " rows (at most " +
-                                     std::to_string(kMaxTableRows) + ")");
+                                     std::to_string(WALK_MAX_TABLE_ROWS) + ")");
         require(needle->table, needle->row_count * sizeof(NonlinearityRow),
                 element + "'s nonlinearity table");
     }
     if (!header_->mouse_list) return;
     const auto records = mouse_records(*header_);
     // The end record too: it is part of the list.
-    for (size_t i = 0; i <= records.size() && i < kMaxMouseRecords; ++i)
+    for (size_t i = 0; i <= records.size() && i < WALK_MAX_MOUSE_RECORDS; ++i)
         require(&header_->mouse_list[i], sizeof(MouseArea), "mouse record " + std::to_string(i + 1));
     for (size_t i = 0; i < records.size(); ++i) {
         const auto args = tooltip_arguments(records[i]);
@@ -146,13 +121,15 @@ void Gauge::collect(ElementHeader* element)
 {
     for (const auto& s : elements_)
         if (s.element == element) throw std::runtime_error(name_ + ": element chain loops");
-    if (elements_.size() >= size_t(kMaxElements)) throw std::runtime_error(name_ + ": too many elements");
+    if (elements_.size() >= size_t(WALK_MAX_ELEMENTS))
+        throw std::runtime_error(name_ + ": too many elements");
     ElementState state;
     state.element = element;
     elements_.push_back(state);
     if (!element->next) return;
     for (int i = 0; element->next[i]; ++i) {
-        if (i >= kMaxElements) throw std::runtime_error(name_ + ": list of next elements has no end");
+        if (i >= int(WALK_MAX_ELEMENTS))
+            throw std::runtime_error(name_ + ": list of next elements has no end");
         collect(element->next[i]);
     }
 }
@@ -263,7 +240,7 @@ void Gauge::update_element(ElementState& state)
             lookup(icon->source);
             double v = value_of(icon->callback ? icon->callback(icon) : icon->source.value);
             state.values = {v};
-            int32_t count = int32_t(std::min<uint32_t>(icon->picture_count, 1024));
+            int32_t count = int32_t(std::min<uint32_t>(icon->picture_count, WALK_MAX_ICON_PICTURES));
             state.picture = std::clamp(saturate_int32(v), 0, std::max(count - 1, 0));
             break;
         }

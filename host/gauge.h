@@ -140,6 +140,4 @@ private:
     double repeat_clock_ = 0;
 };
 
-const char* element_kind_name(uint32_t kind);
-
 }  // namespace gaugehost

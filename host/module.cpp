@@ -152,7 +152,7 @@ Module::Module(const std::string& path, HostServiceTable* services) : path_(path
 
     GaugeHeader* const* list = linkage_gauges(linkage_);
     for (size_t i = 0; list[i]; ++i) {
-        if (i >= 1024) reject("gauge list has no end");
+        if (i >= WALK_MAX_GAUGES) reject("gauge list has no end");
         if (list[i]->version != GAUGE_HEADER_VERSION || !list[i]->name || !list[i]->element_list)
             reject("gauge " + std::to_string(i + 1) + " has a malformed header");
         gauges_.push_back(list[i]);

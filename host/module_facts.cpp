@@ -90,7 +90,7 @@ void named_bitmaps(const ElementHeader* e, std::set<int>& out)
             return;
         case ELEMENT_ICON: {
             const auto* icon = reinterpret_cast<const Icon*>(e);
-            for (uint32_t i = 0; i < std::min<uint32_t>(icon->picture_count, 1024); ++i)
+            for (uint32_t i = 0; i < std::min<uint32_t>(icon->picture_count, WALK_MAX_ICON_PICTURES); ++i)
                 out.insert(e->bitmap + int(i));
             return;
         }

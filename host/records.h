@@ -1,7 +1,8 @@
 // The lists a gauge module keeps in its records, each walked one way, with
-// one bound: an element's failure list, a gauge's mouse list and a tooltip
-// record's arguments. A list that lacks its end record within the bound is
-// cut there, so a malformed module cannot make the host read on forever.
+// the bound framework/record_layout.h gives it: an element's failure list, a
+// gauge's mouse list and a tooltip record's arguments. A list that lacks its
+// end record within the bound is cut there, so a malformed module cannot
+// make the host read on forever.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,6 @@
 #include "framework/gauge.h"
 
 namespace gaugehost {
-
-// Far beyond any real gauge.
-constexpr size_t kMaxFailureRecords = 64;
-constexpr size_t kMaxMouseRecords = 4096;
-constexpr uint32_t kMaxTooltipArgs = 16;
-constexpr uint32_t kMaxTableRows = 1024;
 
 // The records of an element's failure list before its end record.
 std::span<const FailureRecord> failure_records(const ElementHeader& element);

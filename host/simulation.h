@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "framework/convert.h"
 #include "framework/gauge.h"
 
 namespace gaugehost {
@@ -29,12 +30,7 @@ public:
 // accepted and change nothing.
 class TokenStore : public Simulation {
 public:
-    void set(uint32_t token, double value)
-    {
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        values_[token] = bits;
-    }
+    void set(uint32_t token, double value) { values_[token] = double_bits(value); }
     // An enumerated token: a 32-bit integer in the value field's low half.
     void set_int32(uint32_t token, int32_t value) { values_[token] = uint32_t(value); }
     uint64_t bits(uint32_t token) const

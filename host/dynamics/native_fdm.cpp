@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/vocabulary.h"
 #include "host/model/model_math.h"
 
 namespace gaugehost::dynamics {
@@ -11,7 +12,6 @@ namespace gaugehost::dynamics {
 namespace {
 
 using model::kPi;
-constexpr double kFeetPerMetre = 1 / 0.3048;
 constexpr double kStandardGravity = 32.174;  // ft/s^2
 
 // Byte offsets of the fields (after version and padding: doubles, then
@@ -127,7 +127,7 @@ std::optional<NativeFdm> decode_native_fdm(std::span<const uint8_t> d, std::stri
 
 void apply_native_fdm(const NativeFdm& p, double fuel_density, FlightState& s)
 {
-    const double feet = clamp_finite(p.altitude_m * kFeetPerMetre, -2000, 60000);
+    const double feet = clamp_finite(p.altitude_m * FEET_PER_METRE, -2000, 60000);
     s.pressure_altitude_ft = feet;
     s.airspeed_kt = clamp_finite(p.vcas_kt, 0, 1000);
     s.vertical_fpm = clamp_finite(p.climb_fps * 60, -30000, 30000);

@@ -13,7 +13,6 @@ namespace gaugehost {
 
 namespace {
 
-constexpr double kFeetPerMetre = 1.0 / 0.3048;
 // Clock time of day when the model starts: 10:42:00.
 constexpr double kClockStartSeconds = 10 * 3600 + 42 * 60;
 
@@ -50,13 +49,6 @@ FlightPoint demo_targets(double t)
                 a.bank + (b.bank - a.bank) * eased, a.throttle + (b.throttle - a.throttle) * f};
     }
     return kDemoFlight[n - 1];
-}
-
-uint64_t bits_of(double v)
-{
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
 }
 
 double lever_fraction(uint32_t value)
@@ -159,14 +151,14 @@ double Aircraft::model_value(uint32_t t) const
         case TOKEN_AIRSPEED:
             return f.airspeed_kt;
         case TOKEN_MACH:
-            return f.mach * 20480;
+            return token_value_of(t, f.mach);
         case TOKEN_VERTICAL_SPEED:
-            return f.vertical_fpm / kFeetPerMetre / 60 * 256;
+            return token_value_of(t, f.vertical_fpm / FEET_PER_METRE / 60);
         case TOKEN_BALL:
             return f.ball;
         case TOKEN_ALTITUDE: {
             double feet = f.pressure_altitude_ft + (altimeter_setting_ - 29.92) * 1000;
-            return metric_ ? feet * 0.3048 : feet;
+            return metric_ ? feet * METRES_PER_FOOT : feet;
         }
         case TOKEN_ALTIMETER_SETTING:
             return altimeter_setting_;
@@ -185,38 +177,38 @@ double Aircraft::model_value(uint32_t t) const
         case TOKEN_LEFT_MAGNETO:
             return controls_.left_magneto ? 1 : 0;
         case TOKEN_OIL_TEMPERATURE:
-            return f.oil_c * 16384 / 140;
+            return token_value_of(t, f.oil_c);
         case TOKEN_OIL_PRESSURE:
-            return f.oil_psi * 16384 / 55;
+            return token_value_of(t, f.oil_psi);
         case TOKEN_MANIFOLD_PRESSURE:
-            return f.manifold_inhg * 65536 / 64;
+            return token_value_of(t, f.manifold_inhg);
         case TOKEN_LEFT_TANK_LEVEL:
-            return f.tank_gallons[int(Tank::left)] / f.tank_capacity[int(Tank::left)] * TANK_LEVEL_FULL;
+            return token_value_of(t, f.tank_gallons[int(Tank::left)] / f.tank_capacity[int(Tank::left)]);
         case TOKEN_LEFT_TANK_CAPACITY:
             return f.tank_capacity[int(Tank::left)];
         case TOKEN_AUXILIARY_TANK_LEVEL:
-            return f.tank_gallons[int(Tank::aux)] / f.tank_capacity[int(Tank::aux)] * TANK_LEVEL_FULL;
+            return token_value_of(t, f.tank_gallons[int(Tank::aux)] / f.tank_capacity[int(Tank::aux)]);
         case TOKEN_AUXILIARY_TANK_CAPACITY:
             return f.tank_capacity[int(Tank::aux)];
         case TOKEN_RIGHT_TANK_LEVEL:
-            return f.tank_gallons[int(Tank::right)] / f.tank_capacity[int(Tank::right)] * TANK_LEVEL_FULL;
+            return token_value_of(t, f.tank_gallons[int(Tank::right)] / f.tank_capacity[int(Tank::right)]);
         case TOKEN_RIGHT_TANK_CAPACITY:
             return f.tank_capacity[int(Tank::right)];
         case TOKEN_LEFT_FLAP:
         case TOKEN_RIGHT_FLAP:
-            return f.flaps * EXTENSION_FULL;
+            return token_value_of(t, f.flaps);
         case TOKEN_GEAR_LEVER:
             return controls_.gear_down ? 1 : 0;
         case TOKEN_NOSE_GEAR:
-            return f.gear[int(GearLeg::tail)] * EXTENSION_FULL;
+            return token_value_of(t, f.gear[int(GearLeg::tail)]);
         case TOKEN_LEFT_GEAR:
-            return f.gear[int(GearLeg::left)] * EXTENSION_FULL;
+            return token_value_of(t, f.gear[int(GearLeg::left)]);
         case TOKEN_RIGHT_GEAR:
-            return f.gear[int(GearLeg::right)] * EXTENSION_FULL;
+            return token_value_of(t, f.gear[int(GearLeg::right)]);
         case TOKEN_UNIT_SYSTEM:
             return metric_ ? UNIT_SYSTEM_METRIC : 0.0;
         case TOKEN_OUTSIDE_AIR:
-            return f.outside_air_c / 256;
+            return token_value_of(t, f.outside_air_c);
         case TOKEN_GENERATOR:
             return generator_ ? 1 : 0;
         case TOKEN_BATTERY:
@@ -251,7 +243,7 @@ uint64_t Aircraft::value_bits(uint32_t t) const
     auto it = overrides_.find(t);
     if (it != overrides_.end()) return it->second;
     if (t == TOKEN_FUEL_SELECTOR) return uint32_t(controls_.fuel_selector);
-    return bits_of(model_value(t));
+    return double_bits(model_value(t));
 }
 
 double Aircraft::value(uint32_t t) const
@@ -272,7 +264,7 @@ void Aircraft::lookup(TokenVar& var)
 void Aircraft::set(uint32_t t, double v)
 {
     make_room_to_set(t);
-    overrides_[t] = bits_of(v);
+    overrides_[t] = double_bits(v);
 }
 
 void Aircraft::set_int32(uint32_t t, int32_t v)

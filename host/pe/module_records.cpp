@@ -2,39 +2,12 @@
 
 #include <set>
 
+#include "framework/gauge.h"
+#include "framework/record_layout.h"
+
 namespace gaugehost::pe {
 
 namespace {
-
-// The 32-bit layout of the records (checked against the compiler by the
-// static_asserts at the end of framework/gauge.h in the Windows build).
-constexpr uint32_t kLinkageHeadSize = 24;
-constexpr uint32_t kGaugeHeaderSize = 72;
-constexpr uint32_t kHeaderName = 4, kHeaderElementList = 8, kHeaderMouseList = 52;
-constexpr uint32_t kElementHeaderSize = 60;
-constexpr uint32_t kElementNext = 40;
-constexpr uint32_t kNeedleTable = 96, kNeedleRowCount = 100;
-// Record size by element kind: static, needle, string, slider, icon,
-// moving image, sprite.
-constexpr uint32_t kElementSizes[] = {60, 112, 240, 152, 120, 168, 208};
-constexpr uint32_t kRowSize = 24;
-constexpr uint32_t kMouseAreaSize = 44, kMouseEventId = 32, kMouseArgs = 40;
-constexpr uint32_t kTooltipArgSize = 56;
-constexpr uint32_t kMouseEnd = 0, kMouseTooltip = 4;
-constexpr uint32_t kElementNeedle = 1;
-
-// Far beyond any real module; they keep a hostile file from running away.
-constexpr int kMaxGauges = 256;
-constexpr int kMaxElements = 256;
-constexpr uint32_t kMaxRows = 1024;
-constexpr uint32_t kMaxMouseRecords = 4096;
-constexpr uint32_t kMaxTooltipArgs = 16;
-
-const char* kind_of_element(uint32_t kind)
-{
-    static const char* const names[] = {"static", "needle", "string", "slider", "icon", "moving", "sprite"};
-    return kind < 7 ? names[kind] : "unknown";
-}
 
 class Walker {
 public:
@@ -46,9 +19,9 @@ public:
         auto linkage = file_.export_rva("Linkage");
         if (!linkage) fail("no Linkage export");
         for (int i = 0;; ++i) {
-            if (i >= kMaxGauges) fail("the gauge list of Linkage has no end");
+            if (i >= int(WALK_MAX_GAUGES)) fail("the gauge list of Linkage has no end");
             const uint32_t header =
-                pointer(*linkage + kLinkageHeadSize + uint32_t(i) * 4, "Linkage gauge list");
+                pointer(*linkage + LAYOUT_LINKAGE_HEAD_SIZE + uint32_t(i) * 4, "Linkage gauge list");
             if (!header) break;
             gauge(header);
         }
@@ -83,15 +56,16 @@ private:
 
     void gauge(uint32_t header)
     {
-        const uint32_t name = pointer(header + kHeaderName, "gauge name");
+        const uint32_t name = pointer(header + LAYOUT_GAUGE_HEADER_NAME, "gauge name");
         gauge_name_ = name ? string_at(name) : "(unnamed)";
-        add(RecordKind::GaugeHeader, "gauge header", header, kGaugeHeaderSize);
-        const uint32_t root_variable = pointer(header + kHeaderElementList, "element list");
+        add(RecordKind::GaugeHeader, "gauge header", header, LAYOUT_GAUGE_HEADER_SIZE);
+        const uint32_t root_variable = pointer(header + LAYOUT_GAUGE_HEADER_ELEMENT_LIST, "element list");
         if (root_variable) {
             visited_.clear();
             if (const uint32_t root = pointer(root_variable, "root element")) element(root);
         }
-        if (const uint32_t list = pointer(header + kHeaderMouseList, "mouse list")) mouse_list(list);
+        if (const uint32_t list = pointer(header + LAYOUT_GAUGE_HEADER_MOUSE_LIST, "mouse list"))
+            mouse_list(list);
     }
 
     std::string string_at(uint32_t rva) const
@@ -104,29 +78,31 @@ private:
                 if (!c) return text;
                 text += c;
             }
-            if (text.size() > 256) fail("a gauge name has no end");
+            if (text.size() > WALK_MAX_GAUGE_NAME) fail("a gauge name has no end");
         }
     }
 
     void element(uint32_t rva)
     {
         if (!visited_.insert(rva).second) fail(gauge_name_ + ": the element chain loops");
-        if (visited_.size() > size_t(kMaxElements)) fail(gauge_name_ + ": too many elements");
+        if (visited_.size() > size_t(WALK_MAX_ELEMENTS)) fail(gauge_name_ + ": too many elements");
         const uint32_t kind = file_.word_at(rva, "element kind");
         const std::string what =
-            "element " + std::to_string(visited_.size()) + " (" + kind_of_element(kind) + ")";
-        add(RecordKind::Element, what, rva, kind < 7 ? kElementSizes[kind] : kElementHeaderSize);
-        if (kind == kElementNeedle) {
-            if (const uint32_t table = pointer(rva + kNeedleTable, "nonlinearity table")) {
-                const uint32_t rows = file_.word_at(rva + kNeedleRowCount, "row count");
-                if (rows > kMaxRows)
+            "element " + std::to_string(visited_.size()) + " (" + element_kind_name(kind) + ")";
+        add(RecordKind::Element, what, rva,
+            kind < kElementKindCount ? kElementKindLayouts[kind].record_size : LAYOUT_ELEMENT_HEADER_SIZE);
+        if (kind == ELEMENT_NEEDLE) {
+            if (const uint32_t table = pointer(rva + LAYOUT_NEEDLE_TABLE, "nonlinearity table")) {
+                const uint32_t rows = file_.word_at(rva + LAYOUT_NEEDLE_ROW_COUNT, "row count");
+                if (rows > WALK_MAX_TABLE_ROWS)
                     fail(gauge_name_ + ": " + what + " claims " + std::to_string(rows) + " rows");
-                add(RecordKind::NonlinearityTable, what + "'s nonlinearity table", table, rows * kRowSize);
+                add(RecordKind::NonlinearityTable, what + "'s nonlinearity table", table,
+                    rows * LAYOUT_NONLINEARITY_ROW_SIZE);
             }
         }
-        const uint32_t next = pointer(rva + kElementNext, "list of next elements");
+        const uint32_t next = pointer(rva + LAYOUT_ELEMENT_NEXT, "list of next elements");
         for (uint32_t i = 0; next; ++i) {
-            if (i >= uint32_t(kMaxElements)) fail(gauge_name_ + ": a list of next elements has no end");
+            if (i >= WALK_MAX_ELEMENTS) fail(gauge_name_ + ": a list of next elements has no end");
             const uint32_t e = pointer(next + i * 4, "next element");
             if (!e) break;
             element(e);
@@ -136,21 +112,21 @@ private:
     void mouse_list(uint32_t list)
     {
         for (uint32_t i = 0;; ++i) {
-            if (i >= kMaxMouseRecords) fail(gauge_name_ + ": the mouse list has no end");
-            const uint32_t record = list + i * kMouseAreaSize;
+            if (i >= WALK_MAX_MOUSE_RECORDS) fail(gauge_name_ + ": the mouse list has no end");
+            const uint32_t record = list + i * LAYOUT_MOUSE_AREA_SIZE;
             const uint32_t kind = file_.word_at(record, "mouse record");
-            if (kind == kMouseEnd) {
-                add(RecordKind::MouseList, "mouse list", list, (i + 1) * kMouseAreaSize);
+            if (kind == MOUSE_END) {
+                add(RecordKind::MouseList, "mouse list", list, (i + 1) * LAYOUT_MOUSE_AREA_SIZE);
                 return;
             }
-            if (kind != kMouseTooltip) continue;
-            const uint32_t args = pointer(record + kMouseArgs, "tooltip arguments");
-            const uint32_t count = file_.word_at(record + kMouseEventId, "tooltip argument count");
-            if (count > kMaxTooltipArgs)
+            if (kind != MOUSE_TOOLTIP) continue;
+            const uint32_t args = pointer(record + LAYOUT_MOUSE_ARGS, "tooltip arguments");
+            const uint32_t count = file_.word_at(record + LAYOUT_MOUSE_EVENT_ID, "tooltip argument count");
+            if (count > WALK_MAX_TOOLTIP_ARGS)
                 fail(gauge_name_ + ": a tooltip claims " + std::to_string(count) + " arguments");
             if (args && count)
                 add(RecordKind::TooltipArguments, "tooltip record " + std::to_string(i + 1) + "'s arguments",
-                    args, count * kTooltipArgSize);
+                    args, count * LAYOUT_TOOLTIP_ARG_SIZE);
         }
     }
 

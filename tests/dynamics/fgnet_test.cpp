@@ -337,7 +337,7 @@ TEST(FgNetFeed, AJsbsimTakeOffFedLiveIsLoggedAndItsEndNoticed)
     for (const auto& row : rows) {
         max_ias = std::max(max_ias, row.at("61"));
         max_rpm = std::max(max_rpm, row.at("390"));
-        max_map = std::max(max_map, row.at("152") * 64 / 65536);
+        max_map = std::max(max_map, orvane_test::in_unit(TOKEN_MANIFOLD_PRESSURE, row.at("152")));
         max_alt = std::max(max_alt, row.at("74"));
         min_alt = std::min(min_alt, row.at("74"));
         max_pitch = std::max(max_pitch, row.at("78"));

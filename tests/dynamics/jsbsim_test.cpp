@@ -143,7 +143,8 @@ TEST(Jsbsim, TheDemoFlightsValuesAgreeWithEachOtherAndWithTheGauges)
     for (int tick = 1; s->time() < Aircraft::demo_flight_seconds(); ++tick) {
         s->tick();
         const double altitude = a.value(TOKEN_ALTITUDE);
-        const double climb_fpm = a.value(TOKEN_VERTICAL_SPEED) / 256 * 60 / 0.3048;
+        const double climb_fpm =
+            orvane_test::in_unit(TOKEN_VERTICAL_SPEED, a.value(TOKEN_VERTICAL_SPEED)) * 60 * FEET_PER_METRE;
         max_altitude = std::max(max_altitude, altitude);
         max_speed = std::max(max_speed, a.value(TOKEN_AIRSPEED));
         max_bank = std::max(max_bank, std::fabs(a.value(TOKEN_BANK)));
@@ -282,7 +283,9 @@ TEST(JsbsimRun, TheDemoFlightsLogAgreesWithItself)
     for (size_t i = 18; i + 18 < rows.size(); i += 18) {
         // Over a second, the altitude moves by the vertical speeds logged.
         double logged_fpm = 0;
-        for (size_t k = i; k < i + 18; ++k) logged_fpm += rows[k + 1][climb] / 256 * 60 / 0.3048 / 18;
+        for (size_t k = i; k < i + 18; ++k)
+            logged_fpm +=
+                orvane_test::in_unit(TOKEN_VERTICAL_SPEED, rows[k + 1][climb]) * 60 * FEET_PER_METRE / 18;
         const double moved_fpm = (rows[i + 18][altitude] - rows[i][altitude]) * 60;
         EXPECT_NEAR(moved_fpm, logged_fpm, 60 + 0.1 * std::fabs(logged_fpm)) << "at " << rows[i][0] << " s";
         highest = std::max(highest, rows[i][altitude]);

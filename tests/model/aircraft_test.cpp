@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/model/builtin_dynamics.h"
+#include "tests/support/support.h"
 
 using namespace gaugehost;
 
@@ -298,12 +299,12 @@ TEST(Aircraft, ThrottleAndPropellerSetRpmAndManifold)
     a.key_event(KEY_THROTTLE_SET, 0);
     a.advance(5);
     double idle_rpm = looked_up(a, TOKEN_ENGINE_RPM),
-           idle_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
+           idle_map = orvane_test::in_unit(TOKEN_MANIFOLD_PRESSURE, looked_up(a, TOKEN_MANIFOLD_PRESSURE));
     EXPECT_NEAR(idle_rpm, BuiltinDynamics::kIdleRpm, 20);
     a.key_event(KEY_THROTTLE_SET, 16383);
     a.advance(5);
     double full_rpm = looked_up(a, TOKEN_ENGINE_RPM),
-           full_map = looked_up(a, TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
+           full_map = orvane_test::in_unit(TOKEN_MANIFOLD_PRESSURE, looked_up(a, TOKEN_MANIFOLD_PRESSURE));
     EXPECT_GT(full_rpm, 2800);
     EXPECT_GT(full_map, idle_map + 30);
     a.key_event(KEY_PROPELLER_SET, 0);  // the governor holds lower revolutions
@@ -493,9 +494,11 @@ TEST(Aircraft, DemoFlightClimbsTurnsBothWaysAndDescends)
     EXPECT_TRUE(right_turn);
     EXPECT_LT(min_bank, -20);
     EXPECT_GT(max_bank, 20);
-    EXPECT_GT(max_vs, 1000 / 3.2808 / 60 * 256);   // climbed faster than 1000 ft/min
-    EXPECT_LT(min_vs, -1000 / 3.2808 / 60 * 256);  // and descended so
-    EXPECT_GT(max_mach / 20480, 0.2);
+    EXPECT_GT(max_vs,
+              token_value_of(TOKEN_VERTICAL_SPEED, 1000 * METRES_PER_FOOT / 60));  // faster than 1000 ft/min
+    EXPECT_LT(min_vs,
+              token_value_of(TOKEN_VERTICAL_SPEED, -1000 * METRES_PER_FOOT / 60));  // and descended so
+    EXPECT_GT(orvane_test::in_unit(TOKEN_MACH, max_mach), 0.2);
     EXPECT_NE(looked_up(a, TOKEN_MAGNETIC_HEADING), start_heading);
 }
 
@@ -552,10 +555,11 @@ TEST(Aircraft, DemoFlightWorksTheThrottleOnlyWhenAsked)
     EXPECT_DOUBLE_EQ(pilot.value(TOKEN_THROTTLE_LEVER), 0.1) << "the pilot's lever stays where it was";
     EXPECT_DOUBLE_EQ(demo.value(TOKEN_THROTTLE_LEVER), 1.0) << "full power for the take-off";
     EXPECT_GT(demo.value(TOKEN_ENGINE_RPM), 2800);
-    double take_off_inhg = demo.value(TOKEN_MANIFOLD_PRESSURE) * 64 / 65536;
+    double take_off_inhg = orvane_test::in_unit(TOKEN_MANIFOLD_PRESSURE, demo.value(TOKEN_MANIFOLD_PRESSURE));
     demo.advance(100);  // descending
     EXPECT_LT(demo.value(TOKEN_THROTTLE_LEVER), 0.33);
-    EXPECT_LT(demo.value(TOKEN_MANIFOLD_PRESSURE) * 64 / 65536, take_off_inhg - 20);
+    EXPECT_LT(orvane_test::in_unit(TOKEN_MANIFOLD_PRESSURE, demo.value(TOKEN_MANIFOLD_PRESSURE)),
+              take_off_inhg - 20);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/vocabulary.h"
 #include "host/probe_arguments.h"
 
 namespace orvane_test {
@@ -44,6 +45,12 @@ CommandResult run_command(const std::string& command_line);
 
 // Runs the gaugehost binary of this build with the arguments (shell-quoted).
 CommandResult run_gaugehost(const std::vector<std::string>& args);
+
+// A token's value as the quantity in its unit (framework/vocabulary.h).
+inline double in_unit(uint32_t token, double value)
+{
+    return value / token_info(token)->per_unit;
+}
 
 // The element of a probe report with the index (from 1).
 inline const nlohmann::json& element(const nlohmann::json& report, int index)

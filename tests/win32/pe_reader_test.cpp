@@ -12,12 +12,14 @@
 
 #include "host/conform_compare.h"
 #include "host/default_cases.h"
+#include "host/gauge.h"
 #include "host/host.h"
 #include "host/module_facts.h"
 #include "host/pe/module_records.h"
 #include "host/pe/pe_file.h"
 #include "host/pe/resource_bitmaps.h"
 #include "host/pe/version.h"
+#include "host/records.h"
 #include "tests/support/support.h"
 #include "tests/win32/pe_builder.h"
 #include "tests/win32/win32_support.h"
@@ -371,6 +373,68 @@ TEST(ModuleRecords, RecordsInASectionWithoutWritePermissionAreReported)
         table_seen |= r.kind == gaugehost::pe::RecordKind::NonlinearityTable && r.gauge == "Ammeter";
     }
     EXPECT_TRUE(table_seen) << "the ammeter's table lies in " << section;
+}
+
+// One table (framework/record_layout.h) says where the records' fields lie
+// in the 32-bit deliverables: the compiler checks the records against it in
+// the Windows build, and the PE reader walks the .gau by it. Here the walk of
+// each deliverable is checked against the same modules built natively and
+// read through their C++ types: kinds, record sizes, table rows and mouse
+// lists must agree, record by record, which they cannot if the table's
+// offsets or sizes were wrong.
+TEST(ModuleRecords, TheFileWalkedByTheLayoutTableIsTheNativeBuildsRecords)
+{
+    for (const char* name : {"Orvane", "Orvane_engine", "Orvane_electric"}) {
+        SCOPED_TRACE(name);
+        auto walked =
+            gaugehost::pe::module_records(PeFile(file_bytes(orvane_test::win32_module_file(name)), name));
+        std::vector<std::string> from_file;
+        for (const auto& r : walked)
+            from_file.push_back(r.gauge + " " + gaugehost::pe::record_kind_name(r.kind) + " " + r.what + " " +
+                                std::to_string(r.size));
+        gaugehost::TokenStore tokens;
+        gaugehost::Host host(tokens);
+        gaugehost::Module& module =
+            host.load_module((fs::path(ORVANE_GAUGES_DIR) / gaugehost::module_file_name(name)).string());
+        std::vector<std::string> native;
+        for (GaugeHeader* header : module.gauges()) {
+            gaugehost::Gauge gauge(host, module, header);
+            const std::string g = gauge.name() + " ";
+            native.push_back(g + gaugehost::pe::record_kind_name(gaugehost::pe::RecordKind::GaugeHeader) +
+                             " gauge header " + std::to_string(LAYOUT_GAUGE_HEADER_SIZE));
+            int n = 0;
+            for (const auto& state : gauge.elements()) {
+                const ElementHeader* e = state.element;
+                const std::string what =
+                    "element " + std::to_string(++n) + " (" + element_kind_name(e->kind) + ")";
+                native.push_back(g + gaugehost::pe::record_kind_name(gaugehost::pe::RecordKind::Element) +
+                                 " " + what + " " + std::to_string(kElementKindLayouts[e->kind].record_size));
+                auto* needle = reinterpret_cast<const Needle*>(e);
+                if (e->kind == ELEMENT_NEEDLE && needle->table)
+                    native.push_back(
+                        g + gaugehost::pe::record_kind_name(gaugehost::pe::RecordKind::NonlinearityTable) +
+                        " " + what + "'s nonlinearity table " +
+                        std::to_string(needle->row_count * LAYOUT_NONLINEARITY_ROW_SIZE));
+            }
+            if (header->mouse_list) {
+                const auto areas = gaugehost::mouse_records(*header);
+                for (size_t i = 0; i < areas.size(); ++i) {
+                    const auto args = areas[i].kind == MOUSE_TOOLTIP ? gaugehost::tooltip_arguments(areas[i])
+                                                                     : std::span<TooltipArg>{};
+                    if (!args.empty() && areas[i].args)
+                        native.push_back(
+                            g + gaugehost::pe::record_kind_name(gaugehost::pe::RecordKind::TooltipArguments) +
+                            " tooltip record " + std::to_string(i + 1) + "'s arguments " +
+                            std::to_string(args.size() * LAYOUT_TOOLTIP_ARG_SIZE));
+                }
+                native.push_back(g + gaugehost::pe::record_kind_name(gaugehost::pe::RecordKind::MouseList) +
+                                 " mouse list " +
+                                 std::to_string((areas.size() + 1) * LAYOUT_MOUSE_AREA_SIZE));
+            }
+        }
+        EXPECT_GT(from_file.size(), 20u);
+        EXPECT_EQ(from_file, native);
+    }
 }
 
 // Damaged records (loops, pointers out of the image, lists without end) are
