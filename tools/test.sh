@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, in stages: the native build (with
 # the Windows deliverables), the layout check, the unit and end-to-end tests,
-# the browser tests, the same tests built with AddressSanitizer and
+# the page's own unit tests (node --test), the browser tests, the same tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzz targets.
 #
 # The set-up comes first: it installs what is missing, then checks that every
@@ -91,12 +91,15 @@ stage format bash tools/format.sh
 
 if [ "$build_ok" = 1 ]; then
   stage tests ctest --test-dir build/linux --output-on-failure -j"$(nproc)" -LE stress -E '^(web_browser|docs_pictures)$'
-  # The page in Chromium, and the README's pictures against what it shows now.
+  # The page's logic without a browser, then the page in Chromium, and the
+  # README's pictures against what it shows now.
+  stage page node --test tests/web/unit/
   stage browser ctest --test-dir build/linux --output-on-failure -R '^(web_browser|docs_pictures)$'
   # One at a time: their figures are the host's alone.
   [ "$stress" = 1 ] && stage stress ctest --test-dir build/linux --output-on-failure -V -L stress
 else
   skip tests "the build failed"
+  stage page node --test tests/web/unit/
   skip browser "the build failed"
 fi
 

@@ -80,6 +80,10 @@ struct PanelLoop::State {
     // command that asked for it once they have.
     int steps_left = 0;
     std::shared_ptr<std::promise<json>> step_done;
+    // The state as the frames have sent it, and when they last looked.
+    json state_sent = json::object();
+    std::chrono::steady_clock::time_point state_looked{};
+    bool state_asked = false;      // a command changed something: look at once
     std::string dynamics_note;     // which source flies, said once at the start
     std::string dynamics_failure;  // why the source stopped, once it has
 
@@ -228,9 +232,12 @@ struct PanelLoop::State {
                 if (std::string p = window_patch(w, r); !p.empty()) patches.push_back(std::move(p));
         }
         collect_records();
-        if (patches.empty() && windows.empty() && new_events.empty() && new_messages.empty() && acks.empty())
+        json state_changes = changed_state();
+        if (patches.empty() && windows.empty() && new_events.empty() && new_messages.empty() &&
+            acks.empty() && state_changes.empty())
             return {};
         json f = {{"time", session->time()}};
+        if (!state_changes.empty()) f["state"] = std::move(state_changes);
         if (!acks.empty()) f["acks"] = acks;
         if (!windows.empty()) f["windows"] = std::move(windows);
         if (!new_events.empty()) {
@@ -245,8 +252,30 @@ struct PanelLoop::State {
         return frame_text(f, patches);
     }
 
+    // What of the state changed since the frames last sent it: its
+    // top-level entries that differ, at most every kStateSeconds (at once
+    // after a command). Empty when nothing did or it is not yet time.
+    static constexpr double kStateSeconds = 0.2;
+    json changed_state()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!state_asked && now - state_looked < std::chrono::duration<double>(kStateSeconds))
+            return json::object();
+        state_looked = now;
+        state_asked = false;
+        json changes = json::object();
+        json now_state = state();
+        for (auto& [key, value] : now_state.items()) {
+            if (state_sent.contains(key) && state_sent[key] == value) continue;
+            changes[key] = value;
+            state_sent[key] = std::move(value);
+        }
+        return changes;
+    }
+
     // The panel as the frames published so far leave it: every window shown
-    // then, whole, from the pictures of the latest refresh.
+    // then, whole, from the pictures of the latest refresh, and the state
+    // as they sent it.
     std::string key_frame()
     {
         std::vector<std::string> patches;
@@ -258,7 +287,10 @@ struct PanelLoop::State {
             std::string p = window_patch(w, {w.config.x, w.config.y, w.config.width, w.config.height});
             if (!p.empty()) patches.push_back(std::move(p));
         }
-        return frame_text({{"time", session->time()}, {"key", true}, {"windows", std::move(windows)}},
+        return frame_text({{"time", session->time()},
+                           {"key", true},
+                           {"windows", std::move(windows)},
+                           {"state", state_sent}},
                           patches);
     }
 
@@ -311,6 +343,7 @@ struct PanelLoop::State {
         const int stepping = steps_left;
         json answer = carry_out_page_command(c, *session, {paused, scenario_error, steps_left});
         if (steps_left != stepping) step_done = std::move(done);
+        state_asked = true;
         update_opened_windows(before);
         return answer;
     }

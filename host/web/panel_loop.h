@@ -12,8 +12,10 @@
 // background colour under the gauges), the windows that opened or closed,
 // new key events and pilot messages, and `acks`, for each page whose mouse
 // actions were handled since the previous frame, the id of the latest one
-// (the page measures the time from a click to the frame that shows it). A
-// key frame holds every open window whole.
+// (the page measures the time from a click to the frame that shows it), and
+// `state`: the entries of the state (state()) that changed, a few times a
+// second and at once after a command, so that the page needs no polling. A
+// key frame holds every open window whole and the whole state.
 #pragma once
 
 #include <atomic>

@@ -152,11 +152,25 @@ json layout_view(Panel& panel)
                            {"visible", w.visible},
                            {"gauges", std::move(gauges)}});
     }
-    return json{{"width", panel.width()},
-                {"height", panel.height()},
-                {"rate", Host::kUpdateRate},
-                {"panel", page_text(panel.config().path)},
-                {"windows", std::move(windows)}};
+    return json{{"width", panel.width()},        {"height", panel.height()},
+                {"rate", Host::kUpdateRate},     {"panel", page_text(panel.config().path)},
+                {"windows", std::move(windows)}, {"vocabulary", vocabulary_view()}};
+}
+
+json vocabulary_view()
+{
+    json tokens = json::array();
+    for (const TokenInfo& t : kTokenInfo)
+        tokens.push_back({{"token", t.token},
+                          {"name", t.name},
+                          {"unit", t.unit},
+                          {"per_unit", t.per_unit},
+                          {"enumerated", t.enumerated}});
+    json keys = json::array();
+    for (const KeyEventInfo& k : kKeyEventInfo) keys.push_back({{"id", hex(k.id)}, {"name", k.name}});
+    json failures = json::array();
+    for (const FailureKeyInfo& f : kFailureKeyInfo) failures.push_back({{"key", f.key}, {"name", f.name}});
+    return {{"tokens", std::move(tokens)}, {"keys", std::move(keys)}, {"failures", std::move(failures)}};
 }
 
 json hover_view(Panel& panel, double x, double y)

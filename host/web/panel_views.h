@@ -24,8 +24,13 @@ struct SeenKeyEvent {
 };
 nlohmann::json event_json(const SeenKeyEvent& event);
 
-// The panel's windows, extent and the update rate: fixed for the run.
+// The panel's windows, extent and the update rate, and the vocabulary:
+// fixed for the run.
 nlohmann::json layout_view(Panel& panel);
+// Every token (number, name, unit and its scale: value = quantity x
+// per_unit), key event and failure key by name (framework/vocabulary.h), so
+// that the page repeats no number of them.
+nlohmann::json vocabulary_view();
 // What is under the panel point: gauge, position in its drawn units,
 // tooltip text, cursor, the click area and tooltip records.
 nlohmann::json hover_view(Panel& panel, double x, double y);

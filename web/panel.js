@@ -1,0 +1,182 @@
+// The pilot's mouse on the panel: presses, drags and releases go to the
+// host; hovering asks it for the tooltip and the cursor.
+import { inspect, overlayOn } from './overlay.js';
+import { $, postJson } from './page.js';
+import { stats, store } from './store.js';
+import { takeAcknowledged } from './stream.js';
+import { raise } from './windows.js';
+
+const panelEl = $('panel');
+const tooltipEl = $('tooltip');
+
+// Cursor codes of the gauges' click areas, as CSS cursors.
+const CURSORS = { '-1': 'default', 1: 'n-resize', 2: 's-resize', 5: 'pointer' };
+const cssCursor = (code) => CURSORS[code] || 'default';
+
+// The window drawn at a page point (the topmost, as the browser stacks
+// them), or null off every window and on a window's title bar.
+function windowAt(cx, cy) {
+  const el = document.elementFromPoint(cx, cy);
+  if (!el || el.closest('.titlebar')) return null;
+  const w = el.closest('#panel .window');
+  return w ? store.windows.get(Number(w.dataset.ident)) : null;
+}
+
+// A page point in the host's panel pixels, through the window it is over
+// (or the one a drag started on): in the pilot view the windows are neither
+// where the panel file puts them nor at its scale.
+function panelPoint(e, win) {
+  const r = win.canvas.getBoundingClientRect();
+  return { x: win.x + (e.clientX - r.left) * win.w / r.width, y: win.y + (e.clientY - r.top) * win.h / r.height };
+}
+
+// Mouse actions go out at once, without waiting for each other (a click's
+// press and release must not be a round trip apart: a held switch repeats
+// after 100 ms); the host puts them back in order by their ids. Moves are
+// thinned out: while one is on its way, only the latest next one is kept.
+export const mouseClient = Math.random().toString(36).slice(2);
+const pendingClicks = new Map();  // mouse action id -> time sent
+let nextMouseId = 1;
+let moveInFlight = false;
+let pendingMove = null;
+
+// A frame says the host has handled this page's actions up to `ack`: the
+// clicks among them have been drawn.
+export function acknowledge(ack) {
+  stats.lastAck = ack;
+  stats.latencies.push(...takeAcknowledged(pendingClicks, ack, performance.now()));
+}
+
+function post(action, pt) {
+  const id = nextMouseId++;
+  if (action === 'down') pendingClicks.set(id, performance.now());
+  return postJson('/api/mouse', { action, x: pt.x, y: pt.y, id, client: mouseClient }).catch((e) => console.error(e));
+}
+
+export function sendMouse(action, pt) {
+  if (action === 'move') {
+    if (moveInFlight) {
+      pendingMove = pt;
+      return;
+    }
+    moveInFlight = true;
+    post('move', pt).finally(() => {
+      moveInFlight = false;
+      if (pendingMove) {
+        const next = pendingMove;
+        pendingMove = null;
+        sendMouse('move', next);
+      }
+    });
+    return;
+  }
+  if (pendingMove) {
+    post('move', pendingMove);
+    pendingMove = null;
+  }
+  post(action, pt);
+}
+
+let buttonDown = false;
+let dragWin = null;  // the window the button went down on
+let hoverBusy = false;
+let hoverNext = null;
+let lastClient = { x: 0, y: 0 };
+
+// One hover question at a time; the latest point waits for the answer.
+async function hover(pt) {
+  hoverNext = pt;
+  if (hoverBusy) return;
+  hoverBusy = true;
+  while (hoverNext) {
+    const p = hoverNext;
+    hoverNext = null;
+    try {
+      const r = await fetch(`/api/hover?x=${p.x}&y=${p.y}`);
+      showHover(await r.json());
+    } catch (e) {
+      console.error(e);
+    }
+  }
+  hoverBusy = false;
+}
+
+function showHover(h) {
+  panelEl.style.cursor = cssCursor(h.cursor);
+  panelEl.dataset.cursor = h.cursor;
+  if (h.tooltip && !buttonDown) {
+    tooltipEl.textContent = h.tooltip;
+    tooltipEl.style.left = `${lastClient.x + 14}px`;
+    tooltipEl.style.top = `${lastClient.y + 18}px`;
+    tooltipEl.hidden = false;
+  } else {
+    tooltipEl.hidden = true;
+  }
+  if (overlayOn()) inspect(h);
+}
+
+export function offPanel() {
+  hoverNext = null;
+  tooltipEl.hidden = true;
+  panelEl.style.cursor = 'default';
+}
+
+panelEl.addEventListener('pointerdown', (e) => {
+  if (e.button !== 0 || !store.layout) return;
+  const win = windowAt(e.clientX, e.clientY);
+  if (!win) return;
+  e.preventDefault();
+  panelEl.setPointerCapture(e.pointerId);
+  buttonDown = true;
+  dragWin = win;
+  raise(win);
+  tooltipEl.hidden = true;
+  sendMouse('down', panelPoint(e, win));
+});
+panelEl.addEventListener('pointermove', (e) => {
+  if (!store.layout) return;
+  lastClient = { x: e.clientX, y: e.clientY };
+  if (buttonDown) {
+    sendMouse('move', panelPoint(e, dragWin));
+    return;
+  }
+  const win = windowAt(e.clientX, e.clientY);
+  if (win) hover(panelPoint(e, win));
+  else offPanel();
+});
+const release = (e) => {
+  if (!buttonDown) return;
+  buttonDown = false;
+  sendMouse('up', panelPoint(e, dragWin));
+  const win = windowAt(e.clientX, e.clientY);
+  if (win) hover(panelPoint(e, win));
+  else offPanel();
+};
+panelEl.addEventListener('pointerup', release);
+panelEl.addEventListener('pointercancel', release);
+panelEl.addEventListener('pointerleave', () => { if (!buttonDown) tooltipEl.hidden = true; });
+
+// The panel's small icons carry no text: each gets the name its tooltip
+// gives, for screen readers, and answers the keyboard as a click.
+export async function labelIcons() {
+  for (const l of store.layout.windows) {
+    for (const g of l.gauges) {
+      if (g.w > 40 || g.h > 40) continue;
+      const cx = g.x + g.w / 2;
+      const cy = g.y + g.h / 2;
+      const h = await (await fetch(`/api/hover?x=${cx}&y=${cy}`)).json();
+      if (!h.tooltip || h.cursor !== 5) continue;
+      const b = document.createElement('button');
+      b.className = 'icon';
+      b.setAttribute('aria-label', h.tooltip);
+      Object.assign(b.style, { left: `${g.x - l.x}px`, top: `${g.y - l.y}px`, width: `${g.w}px`, height: `${g.h}px` });
+      b.addEventListener('keydown', (e) => {
+        if (e.key !== 'Enter' && e.key !== ' ') return;
+        e.preventDefault();
+        sendMouse('down', { x: cx, y: cy });
+        sendMouse('up', { x: cx, y: cy });
+      });
+      store.windows.get(l.ident).el.append(b);
+    }
+  }
+}

@@ -1,0 +1,59 @@
+// The panel's windows on the page: one canvas each, placed as the view
+// wants them, stacked as the pilot last touched them.
+import { $ } from './page.js';
+import { firstFloats } from './placement.js';
+import { stats, store } from './store.js';
+
+// The windows of the layout, all closed until the frames open them; the
+// main one is the first open one.
+export function buildWindows(layout) {
+  const panelEl = $('panel');
+  const overlayEl = $('overlay');
+  panelEl.style.width = `${layout.width}px`;
+  panelEl.style.height = `${layout.height}px`;
+  overlayEl.setAttribute('width', layout.width);
+  overlayEl.setAttribute('height', layout.height);
+  for (const w of layout.windows) {
+    const el = document.createElement('div');
+    el.className = 'window closed';
+    el.dataset.ident = w.ident;
+    el.title = '';
+    Object.assign(el.style, { width: `${w.w}px`, height: `${w.h}px`, background: w.color });
+    const canvas = document.createElement('canvas');
+    canvas.width = w.w;
+    canvas.height = w.h;
+    el.appendChild(canvas);
+    panelEl.insertBefore(el, overlayEl);
+    const win = { el, canvas, ctx: canvas.getContext('2d'), ident: w.ident, title: w.title, x: w.x, y: w.y, w: w.w, h: w.h };
+    store.windows.set(w.ident, win);
+    if (!store.mainWin && w.visible) store.mainWin = win;
+  }
+  if (!store.mainWin) store.mainWin = store.windows.values().next().value;
+  const others = [...store.windows.values()].filter((w) => w !== store.mainWin);
+  firstFloats(store.mainWin, others).forEach((place, i) => { others[i].float = place; });
+}
+
+export function placeWindows() {
+  for (const w of store.windows.values()) {
+    const floating = store.view === 'pilot' && w !== store.mainWin;
+    w.el.classList.toggle('floating', floating);
+    const p = floating ? w.float : w;
+    w.el.style.left = `${p.x}px`;
+    w.el.style.top = `${p.y}px`;
+  }
+}
+
+let topZ = 1;
+export function raise(w) {
+  if (w !== store.mainWin) w.el.style.zIndex = String(++topZ);
+}
+
+// A window that opens comes to the top.
+export function setWindowVisible(ident, visible) {
+  const w = store.windows.get(ident);
+  if (!w) return;
+  w.el.classList.toggle('closed', !visible);
+  if (w.barButton) w.barButton.setAttribute('aria-pressed', String(visible));
+  if (visible && !stats.windows[ident]) raise(w);
+  stats.windows[ident] = visible;
+}
