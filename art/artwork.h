@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/image.h"
-#include "records.h"
+#include "host/base/image.h"
+#include "source_records.h"
 
 namespace art {
 

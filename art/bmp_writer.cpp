@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "host/output_file.h"
+#include "host/base/output_file.h"
 
 namespace art {
 

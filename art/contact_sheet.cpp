@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "host/image.h"
+#include "host/base/image.h"
 
 namespace art {
 

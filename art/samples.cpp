@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
-#include "host/gauge.h"
-#include "host/host.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
 #include "host/render/renderer.h"
 
 namespace art {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "host/format.h"
+#include "host/base/format.h"
 #include "host/render/pixels.h"
 
 namespace bench {

@@ -21,7 +21,7 @@ using gaugehost::Image;
 const std::vector<std::vector<Image>>& demo_frames()
 {
     static const std::vector<std::vector<Image>> frames = [] {
-        gaugehost::Session session(ORVANE_SOURCE_DIR "/panel/orvane.cfg", ORVANE_GAUGES_DIR);
+        gaugehost::Session session(ORVANE_SOURCE_DIR "/panels/orvane.cfg", ORVANE_GAUGES_DIR);
         session.aircraft().preset_running();
         session.aircraft().start_demo_flight(/*work_levers=*/true);
         gaugehost::PanelCompositor compositor;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/image.h"
+#include "host/base/image.h"
 
 namespace bench {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge.h"
-#include "host/host.h"
-#include "host/image.h"
+#include "host/base/image.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
 #include "host/render/renderer.h"
 
 namespace bench {

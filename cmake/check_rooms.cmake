@@ -5,17 +5,13 @@
 cmake_minimum_required(VERSION 3.25)
 include(${SOURCE_DIR}/cmake/host_rooms.cmake)
 
-# The room of a path below host/ ("pe/pe_file.h", "gauge.h", "web/x.h").
+# The room of a path below host/ ("pe/pe_file.h", "web/x.h"): its folder.
+# The host's own files at the root (none is a source) belong to no room.
 function(room_of path out)
   if(path MATCHES "^([a-z_]+)/")
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-    return()
-  endif()
-  string(REGEX REPLACE "\\.(h|cpp)$" "" stem "${path}")
-  if(stem IN_LIST ORVANE_BASE_FILES OR stem STREQUAL "limits")
-    set(${out} base PARENT_SCOPE)
   else()
-    set(${out} core PARENT_SCOPE)
+    set(${out} "" PARENT_SCOPE)
   endif()
 endfunction()
 

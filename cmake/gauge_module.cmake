@@ -4,7 +4,7 @@
 # resource and the module's bitmaps as RT_BITMAP resources.
 function(orvane_module NAME DIR VERSION)
   file(GLOB gauge_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${DIR}/*.cpp)
-  add_library(${NAME} SHARED ${gauge_sources} ${CMAKE_SOURCE_DIR}/framework/module.cpp)
+  add_library(${NAME} SHARED ${gauge_sources} ${CMAKE_SOURCE_DIR}/framework/module_services.cpp)
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   # Plain C-like code: no exceptions, no RTTI, nothing of the C++ runtime.
   target_compile_options(${NAME} PRIVATE -fno-exceptions -fno-rtti)

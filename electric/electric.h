@@ -2,7 +2,7 @@
 // and the callbacks that several of its gauges share.
 #pragma once
 
-#include "framework/module.h"
+#include "framework/module_services.h"
 
 extern GaugeHeader ignition_gauge;
 extern GaugeHeader gear_warning_light_gauge;

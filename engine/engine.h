@@ -2,7 +2,7 @@
 // module variables that several of its gauges share.
 #pragma once
 
-#include "framework/module.h"
+#include "framework/module_services.h"
 
 extern GaugeHeader manifold_gauge;
 extern GaugeHeader rpm_gauge;

@@ -2,7 +2,7 @@
 // small helpers that several of its gauges share.
 #pragma once
 
-#include "framework/module.h"
+#include "framework/module_services.h"
 
 extern GaugeHeader airspeed_gauge;
 extern GaugeHeader climb_gauge;

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "gauge.h"
+#include "gauge_records.h"
 
 inline int32_t trunc_to_int32(double v)
 {

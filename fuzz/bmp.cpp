@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "host/image.h"
+#include "host/base/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

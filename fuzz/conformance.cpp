@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/conform_cases.h"
-#include "host/conform_compare.h"
-#include "host/json_input.h"
+#include "host/base/json_input.h"
+#include "host/probe/conform_cases.h"
+#include "host/probe/conform_compare.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

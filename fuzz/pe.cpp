@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/image.h"
+#include "host/base/image.h"
 #include "host/pe/module_records.h"
 #include "host/pe/pe_file.h"
 #include "host/pe/version.h"

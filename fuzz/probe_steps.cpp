@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/numbers.h"
-#include "host/probe_arguments.h"
+#include "host/base/numbers.h"
+#include "host/probe/probe_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

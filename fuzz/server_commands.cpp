@@ -15,7 +15,7 @@ gaugehost::web::PanelLoop& loop()
 {
     static std::unique_ptr<gaugehost::web::PanelLoop> instance = [] {
         gaugehost::web::LoopOptions options;
-        options.panel = ORVANE_SOURCE_DIR "/panel/orvane.cfg";
+        options.panel = ORVANE_SOURCE_DIR "/panels/orvane.cfg";
         const char* gauges = std::getenv("ORVANE_FUZZ_GAUGES");
         options.gauges = gauges ? gauges : ORVANE_SOURCE_DIR "/build/linux/gauges";
         options.paused = true;  // host time moves only by "step" commands

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/format.h"
+#include "host/base/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 # Included by the top-level CMakeLists.txt in the Windows cross build: the
-# gauge host's base, pe and core rooms (listed file by file in
-# cmake/host_rooms.cmake) and its console front end,
+# gauge host's base, pe, gauges and probe rooms (cmake/host_rooms.cmake) and
+# its console front end,
 # build/win32/bin/gaugehost.exe, which loads the .gau deliverables through
 # the Windows loader (under Wine on the build machine: tools/wine/run.sh).
 #
@@ -22,18 +22,18 @@ file(MAKE_DIRECTORY ${win32_include})
 file(CREATE_LINK ${ORVANE_NLOHMANN_INCLUDE}/nlohmann ${win32_include}/nlohmann SYMBOLIC)
 
 set(win32_host_sources "")
-foreach(room base pe core)
+foreach(room base pe gauges probe)
   orvane_room_sources(sources ${room})
   list(APPEND win32_host_sources ${sources})
 endforeach()
-add_library(gaugehost_core STATIC ${win32_host_sources})
-target_include_directories(gaugehost_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_include_directories(gaugehost_core SYSTEM PUBLIC ${win32_include})
+add_library(gaugehost_win32 STATIC ${win32_host_sources})
+target_include_directories(gaugehost_win32 PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(gaugehost_win32 SYSTEM PUBLIC ${win32_include})
 # printf formats as glibc's; SSE2 arithmetic as in the modules and the
 # native build, so that both hosts compute the same doubles.
-target_compile_definitions(gaugehost_core PUBLIC __USE_MINGW_ANSI_STDIO=1 _USE_MATH_DEFINES)
-target_compile_options(gaugehost_core PUBLIC -msse2 -mfpmath=sse)
-target_link_libraries(gaugehost_core PUBLIC version)
+target_compile_definitions(gaugehost_win32 PUBLIC __USE_MINGW_ANSI_STDIO=1 _USE_MATH_DEFINES)
+target_compile_options(gaugehost_win32 PUBLIC -msse2 -mfpmath=sse)
+target_link_libraries(gaugehost_win32 PUBLIC version)
 
 # The commands the Windows host has, and those it answers are native only.
 set(win32_cli_files main list_probe probe_text conform_command info_command)
@@ -52,6 +52,6 @@ foreach(f ${win32_cli_files})
   list(APPEND win32_cli_sources ${CMAKE_SOURCE_DIR}/host/cli/${f}.cpp)
 endforeach()
 add_executable(gaugehost ${win32_cli_sources} ${CMAKE_BINARY_DIR}/win32_cli_stubs.cpp)
-target_link_libraries(gaugehost PRIVATE gaugehost_core)
+target_link_libraries(gaugehost PRIVATE gaugehost_win32)
 target_link_options(gaugehost PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
 set_target_properties(gaugehost PROPERTIES SUFFIX ".exe" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -42,7 +42,7 @@ mkdir -p "$made"
 
 # The main panel, 60 s into the demo flight, as `run` draws it with the
 # default flight model.
-"$build/bin/gaugehost" run --panel panel/orvane.cfg --seconds 60 --fps 1 --frames --gif-width 0 \
+"$build/bin/gaugehost" run --panel panels/orvane.cfg --seconds 60 --fps 1 --frames --gif-width 0 \
   --out "$work/run" | grep -i "flies the aircraft" || true
 frames=("$work"/run/frame_*.png)
 cp "${frames[-1]}" "$made/panel.png"

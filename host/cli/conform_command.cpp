@@ -6,13 +6,13 @@
 #include <stdexcept>
 
 #include "commands.h"
-#include "host/conform_cases.h"
-#include "host/conform_compare.h"
-#include "host/default_cases.h"
-#include "host/input_file.h"
-#include "host/json_input.h"
-#include "host/limits.h"
-#include "host/paths.h"
+#include "host/base/input_file.h"
+#include "host/base/json_input.h"
+#include "host/base/limits.h"
+#include "host/base/paths.h"
+#include "host/probe/conform_cases.h"
+#include "host/probe/conform_compare.h"
+#include "host/probe/default_cases.h"
 
 namespace gaugehost::cli {
 

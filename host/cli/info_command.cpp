@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "commands.h"
-#include "host/host.h"
-#include "host/module_facts.h"
-#include "host/paths.h"
+#include "host/base/paths.h"
+#include "host/gauges/host.h"
+#include "host/gauges/module_facts.h"
 
 namespace gaugehost::cli {
 

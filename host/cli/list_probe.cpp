@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "commands.h"
-#include "host/host.h"
-#include "host/paths.h"
-#include "host/probe_arguments.h"
+#include "host/base/paths.h"
+#include "host/gauges/host.h"
+#include "host/probe/probe_arguments.h"
 #include "probe_text.h"
 
 namespace gaugehost::cli {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "host/numbers.h"
+#include "host/base/numbers.h"
+#include "host/base/paths.h"
 #include "host/panel/panel_draw.h"
-#include "host/paths.h"
 
 namespace gaugehost::cli {
 
@@ -42,12 +42,12 @@ bool take_panel_option(const Args& args, size_t& i, PanelOptions& options)
 std::string default_panel_file()
 {
     namespace fs = std::filesystem;
-    fs::path here = fs::path("panel") / "orvane.cfg";
+    fs::path here = fs::path("panels") / "orvane.cfg";
     if (fs::exists(here)) return here.string();
     fs::path beside =
-        fs::path(executable_folder()).parent_path().parent_path().parent_path() / "panel" / "orvane.cfg";
+        fs::path(executable_folder()).parent_path().parent_path().parent_path() / "panels" / "orvane.cfg";
     if (fs::exists(beside)) return beside.string();
-    throw std::invalid_argument("no --panel given and no panel/orvane.cfg found");
+    throw std::invalid_argument("no --panel given and no panels/orvane.cfg found");
 }
 
 std::unique_ptr<Session> start_session(const PanelOptions& options, std::optional<Scenario>& scenario,

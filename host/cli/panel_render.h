@@ -27,7 +27,7 @@ struct PanelOptions {
 // --gauges, --scenario, --time; returns false for any other.
 bool take_panel_option(const Args& args, size_t& i, PanelOptions& options);
 
-// The shipped panel: panel/orvane.cfg of the working folder, else of the
+// The shipped panel: panels/orvane.cfg of the working folder, else of the
 // source tree the host was built in (three folders above bin).
 std::string default_panel_file();
 

@@ -1,4 +1,4 @@
-// The probe's report (host/probe_report.h) as readable text, as `gaugehost
+// The probe's report (host/probe/probe_report.h) as readable text, as `gaugehost
 // probe` prints it without --json.
 #pragma once
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "commands.h"
-#include "host/gauge.h"
-#include "host/probe_arguments.h"
+#include "host/gauges/loaded_gauge.h"
+#include "host/probe/probe_arguments.h"
 #include "host/render/renderer.h"
 
 namespace gaugehost::cli {

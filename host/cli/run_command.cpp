@@ -23,7 +23,7 @@ const char* kRunUsage =
     "                     [--log FILE.csv]\n"
     "                     [--gauges DIR] [--gif-width W] [--frames] --out DIR\n"
     "\n"
-    "Runs the aircraft model with the panel (default: the shipped panel/orvane.cfg)\n"
+    "Runs the aircraft model with the panel (default: the shipped panels/orvane.cfg)\n"
     "and writes what the whole panel shows as an animated DIR/panel.gif (and, with\n"
     "--frames, every frame as a PNG file).\n"
     "  --fdm SOURCE     what flies the aircraft: the built-in model, JSBSim, or a\n"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "commands.h"
-#include "host/paths.h"
+#include "host/base/paths.h"
 #include "host/web/http_server.h"
 #include "host/web/panel_loop.h"
 #include "panel_render.h"
@@ -25,7 +25,7 @@ const char* kServeUsage =
     "                       [--airborne]\n"
     "                       [--demo] [--engine-running] [--paused]\n"
     "\n"
-    "Runs the panel (default: the shipped panel/orvane.cfg) with the aircraft model\n"
+    "Runs the panel (default: the shipped panels/orvane.cfg) with the aircraft model\n"
     "at the host's 18 updates per second and serves it on http://127.0.0.1:N/\n"
     "(default port 8180; 0 picks a free one). The page shows the panel windows\n"
     "live; the mouse works the gauges as in the simulator (tooltips, cursors,\n"

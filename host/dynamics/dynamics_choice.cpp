@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "fgnet_feed.h"
+#include "host/base/paths.h"
 #include "host/model/builtin_dynamics.h"
-#include "host/paths.h"
 #include "jsbsim_dynamics.h"
 
 namespace gaugehost::dynamics {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/numbers.h"
+#include "host/base/numbers.h"
 #include "native_fdm.h"
 
 namespace gaugehost::dynamics {

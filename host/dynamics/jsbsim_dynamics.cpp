@@ -11,10 +11,10 @@
 #include <optional>
 #include <sstream>
 
+#include "host/base/numbers.h"
+#include "host/base/output_file.h"
 #include "host/model/builtin_dynamics.h"
 #include "host/model/model_math.h"
-#include "host/numbers.h"
-#include "host/output_file.h"
 
 namespace gaugehost::dynamics {
 

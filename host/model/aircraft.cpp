@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "builtin_dynamics.h"
-#include "host/limits.h"
-#include "host/step.h"
+#include "host/base/limits.h"
+#include "host/gauges/step.h"
 #include "model_math.h"
 
 namespace gaugehost {

@@ -26,7 +26,7 @@
 
 #include "flight_dynamics.h"
 #include "framework/vocabulary.h"
-#include "host/simulation.h"
+#include "host/gauges/simulation.h"
 #include "pilot.h"
 
 namespace gaugehost {

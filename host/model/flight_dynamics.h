@@ -12,7 +12,7 @@
 #include <string>
 
 #include "framework/vocabulary.h"
-#include "host/simulation.h"
+#include "host/gauges/simulation.h"
 
 namespace gaugehost {
 
@@ -41,7 +41,7 @@ struct FlightTargets {
     double throttle = 0;  // lever fraction
 };
 
-// Fuel tanks as the panel knows them (Tank: host/simulation.h).
+// Fuel tanks as the panel knows them (Tank: host/gauges/simulation.h).
 constexpr int kTankCount = 3;
 
 // The landing gear legs, as FlightState::gear holds them: the tail (or nose)

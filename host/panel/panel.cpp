@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "host/limits.h"
+#include "host/base/limits.h"
 
 namespace gaugehost {
 

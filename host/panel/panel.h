@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge.h"
-#include "host/host.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
 #include "panel_config.h"
 
 namespace gaugehost {

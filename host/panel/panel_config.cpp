@@ -7,10 +7,10 @@
 #include <set>
 #include <sstream>
 
-#include "host/input_file.h"
-#include "host/limits.h"
-#include "host/module.h"
-#include "host/numbers.h"
+#include "host/base/input_file.h"
+#include "host/base/limits.h"
+#include "host/base/numbers.h"
+#include "host/gauges/loaded_module.h"
 
 namespace gaugehost {
 

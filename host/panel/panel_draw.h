@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/image.h"
+#include "host/base/image.h"
 #include "host/render/renderer.h"
 #include "panel.h"
 

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/host.h"
-#include "host/input_file.h"
-#include "host/limits.h"
-#include "host/numbers.h"
+#include "host/base/input_file.h"
+#include "host/base/limits.h"
+#include "host/base/numbers.h"
+#include "host/gauges/host.h"
 
 namespace gaugehost {
 

@@ -36,12 +36,12 @@
 #include <string>
 #include <vector>
 
-#include "host/step.h"
+#include "host/gauges/step.h"
 
 namespace gaugehost {
 
 // A step of a scenario, with where it was written. Its steps are those for a
-// panel (host/step.h).
+// panel (host/gauges/step.h).
 struct ScenarioStep {
     Step step;
     int line = 0;

@@ -6,7 +6,7 @@
 
 namespace gaugehost {
 
-// The target of panel steps (host/step.h): the aircraft's tokens, the host
+// The target of panel steps (host/gauges/step.h): the aircraft's tokens, the host
 // and the panel.
 struct Session::Target {
     static constexpr const char* kWhat = "a panel";

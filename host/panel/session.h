@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/host.h"
+#include "host/gauges/host.h"
 #include "host/model/aircraft.h"
 #include "panel.h"
 #include "scenario.h"

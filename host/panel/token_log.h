@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "host/base/output_file.h"
 #include "host/model/aircraft.h"
-#include "host/output_file.h"
 
 namespace gaugehost {
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "framework/gauge.h"
+#include "framework/gauge_records.h"
 #include "framework/record_layout.h"
 
 namespace gaugehost::pe {

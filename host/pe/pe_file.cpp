@@ -6,9 +6,9 @@
 #include <iterator>
 #include <set>
 
-#include "host/format.h"
-#include "host/input_file.h"
-#include "host/limits.h"
+#include "host/base/format.h"
+#include "host/base/input_file.h"
+#include "host/base/limits.h"
 
 namespace gaugehost::pe {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/image.h"
+#include "host/base/image.h"
 #include "pe_file.h"
 
 namespace gaugehost::pe {

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "element_textures.h"
-#include "host/gauge.h"
+#include "host/gauges/loaded_gauge.h"
 
 namespace gaugehost::render {
 

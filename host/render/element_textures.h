@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/gauge.h"
+#include "host/gauges/loaded_gauge.h"
 #include "pixels.h"
 
 namespace gaugehost::render {

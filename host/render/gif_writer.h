@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "host/image.h"
-#include "host/output_file.h"
+#include "host/base/image.h"
+#include "host/base/output_file.h"
 
 struct GifFileType;
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <stdexcept>
 
-#include "host/output_file.h"
+#include "host/base/output_file.h"
 #include "pixels.h"
 #include "renderer.h"
 

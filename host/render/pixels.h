@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/image.h"
+#include "host/base/image.h"
 #include "renderer.h"
 
 #if defined(__SSE2__)

@@ -43,8 +43,8 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge.h"
-#include "host/image.h"
+#include "host/base/image.h"
+#include "host/gauges/loaded_gauge.h"
 
 namespace gaugehost {
 

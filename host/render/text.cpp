@@ -11,7 +11,7 @@
 #include <vector>
 #include FT_FREETYPE_H
 
-#include "host/format.h"
+#include "host/base/format.h"
 
 namespace gaugehost::render {
 

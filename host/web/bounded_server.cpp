@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "host/limits.h"
+#include "host/base/limits.h"
 #include "panel_loop.h"
 
 namespace gaugehost::web {

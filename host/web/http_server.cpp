@@ -17,8 +17,8 @@
 
 #include "assets.h"
 #include "bounded_server.h"
-#include "host/json_input.h"
-#include "host/numbers.h"
+#include "host/base/json_input.h"
+#include "host/base/numbers.h"
 
 namespace gaugehost::web {
 

@@ -18,7 +18,7 @@
 // 127.0.0.1, localhost or [::1] with its port) and, from a browser, only
 // its own page (Origin, and the fetch metadata of cross-site requests).
 // POST bodies are application/json with a Content-Length. Everything is
-// bounded (host/limits.h): the size and time of a request's head and of the
+// bounded (host/base/limits.h): the size and time of a request's head and of the
 // whole request (bounded_server.h), connections and streams per address and
 // in all, bodies and their nesting.
 #pragma once
@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "host/limits.h"
+#include "host/base/limits.h"
 #include "panel_loop.h"
 
 namespace gaugehost::web {
@@ -44,7 +44,7 @@ ApiAnswer answer_post(PanelLoop& loop, const std::string& path, const std::strin
 
 class HttpServer {
 public:
-    // The bounds of host/limits.h under the names the server's code and
+    // The bounds of host/base/limits.h under the names the server's code and
     // tests use: largest request body (refused before it is read), deepest
     // nesting of a body's JSON, frame streams open at once (each holds a
     // thread), threads for everything else, connections waiting for a

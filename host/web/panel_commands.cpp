@@ -3,8 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "host/limits.h"
-#include "host/numbers.h"
+#include "host/base/limits.h"
+#include "host/base/numbers.h"
 #include "panel_loop.h"
 
 namespace gaugehost::web {

@@ -14,17 +14,17 @@
 //   scenario text [name]               plays a scenario's text from now on
 //
 // Those that mean what a scenario line means are read into the same panel
-// step (host/step.h) and carried out by the session; play, pause and
+// step (host/gauges/step.h) and carried out by the session; play, pause and
 // scenario work the loop itself. Numbers are whole and in range, as JSON
-// numbers or as strings the shared number syntax reads (host/numbers.h).
+// numbers or as strings the shared number syntax reads (host/base/numbers.h).
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 
+#include "host/gauges/step.h"
 #include "host/panel/session.h"
-#include "host/step.h"
 
 namespace gaugehost::web {
 

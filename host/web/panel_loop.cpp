@@ -7,7 +7,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "host/format.h"
+#include "host/base/format.h"
 #include "host/panel/panel_draw.h"
 #include "host/panel/scenario.h"
 #include "host/panel/session.h"

@@ -33,8 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/limits.h"
 #include "host/dynamics/dynamics_choice.h"
-#include "host/limits.h"
 
 namespace gaugehost::web {
 

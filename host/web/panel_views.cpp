@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "host/format.h"
-#include "host/records.h"
+#include "host/base/format.h"
+#include "host/gauges/record_lists.h"
 
 namespace gaugehost::web {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/image.h"
+#include "host/base/image.h"
 
 namespace gaugehost::web {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <tuple>
 
-#include "host/gauge.h"
-#include "host/host.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;

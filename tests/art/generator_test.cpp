@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/image.h"
+#include "host/base/image.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "art/bmp_writer.h"
-#include "host/image.h"
+#include "host/base/image.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "host/gauge.h"
-#include "host/host.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/gauge.h"
-#include "host/host.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
 #include "host/render/renderer.h"
 
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge.h"
-#include "host/host.h"
-#include "host/needle_map.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
+#include "host/gauges/needle_map.h"
 
 namespace fs = std::filesystem;
 

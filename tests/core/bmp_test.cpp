@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/image.h"
+#include "host/base/image.h"
 
 namespace {
 

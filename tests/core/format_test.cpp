@@ -1,5 +1,5 @@
 // The message formatter of tooltip texts and the Windows-1252 conversion.
-#include "host/format.h"
+#include "host/base/format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The host's element engine, mouse and tooltip handling, on the fixture
 // module's "Probe" gauge (tests/core/fixture).
-#include "host/host.h"
+#include "host/gauges/host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "host/gauge.h"
+#include "host/gauges/loaded_gauge.h"
 #include "tests/support/support.h"
 
 using orvane_test::element;

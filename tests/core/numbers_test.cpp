@@ -1,6 +1,6 @@
 // The one number syntax of the host's command languages: probe steps,
 // scenario lines, panel files, conformance cases and page commands.
-#include "host/numbers.h"
+#include "host/base/numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Outputs are written beside their target and renamed into place: a failed
 // write leaves the earlier file whole and no temporary file behind.
-#include "host/output_file.h"
+#include "host/base/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

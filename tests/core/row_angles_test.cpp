@@ -9,8 +9,8 @@
 #include <limits>
 #include <map>
 
-#include "host/gauge.h"
-#include "host/host.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The step type every command language is read into: the words they write
 // alike, and carry_out() sending each step to its target.
-#include "host/step.h"
+#include "host/gauges/step.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/host.h"
+#include "host/gauges/host.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "host/base/paths.h"
 #include "host/dynamics/dynamics_choice.h"
 #include "host/dynamics/jsbsim_dynamics.h"
 #include "host/panel/session.h"
-#include "host/paths.h"
 #include "tests/support/support.h"
 
 using namespace gaugehost;
@@ -46,7 +46,7 @@ dynamics::JsbsimOptions options(bool airborne = false)
 
 std::unique_ptr<Session> session(bool airborne = false)
 {
-    return std::make_unique<Session>(std::string(ORVANE_SOURCE_DIR) + "/panel/orvane.cfg", ORVANE_GAUGES_DIR,
+    return std::make_unique<Session>(std::string(ORVANE_SOURCE_DIR) + "/panels/orvane.cfg", ORVANE_GAUGES_DIR,
                                      std::make_unique<dynamics::JsbsimDynamics>(options(airborne)));
 }
 

@@ -1,8 +1,6 @@
 // The engine module as the host sees it: gauges in Linkage order with their
 // size fields, standard routines working on the first gauge's tree, and
 // gauge callbacks that act on service message 6 only.
-#include "host/module.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge.h"
-#include "host/host.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
+#include "host/gauges/loaded_module.h"
 #include "tests/support/support.h"
 
 namespace {

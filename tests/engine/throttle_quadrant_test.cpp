@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/module.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_module.h"
 #include "tests/support/support.h"
 
 using orvane_test::element;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/gauges/host.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -182,7 +182,7 @@ TEST(PanelConfig, MissingFileIsAClearError)
 
 TEST(PanelConfig, ShippedPanelReads)
 {
-    PanelConfig c = load_panel_config(ORVANE_SOURCE_DIR "/panel/orvane.cfg");
+    PanelConfig c = load_panel_config(ORVANE_SOURCE_DIR "/panels/orvane.cfg");
     ASSERT_NE(c.window(0), nullptr);
     ASSERT_NE(c.window(10000), nullptr);
     ASSERT_NE(c.window(10), nullptr);

@@ -16,7 +16,7 @@ using namespace gaugehost;
 
 namespace {
 
-const std::string kPanel = ORVANE_SOURCE_DIR "/panel/orvane.cfg";
+const std::string kPanel = ORVANE_SOURCE_DIR "/panels/orvane.cfg";
 
 // The gauges of `names` ("Module!Gauge") that the built modules lack.
 std::string missing_gauges(const std::vector<std::string>& names)

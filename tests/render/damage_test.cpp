@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/gauge.h"
-#include "host/host.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
 #include "host/render/pixels.h"
 #include "host/render/renderer.h"
 #include "render_support.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fixture_art.h"
-#include "host/probe_arguments.h"
+#include "host/probe/probe_arguments.h"
 #include "host/render/renderer.h"
 
 namespace render_test {

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "fixture_art.h"
-#include "host/gauge.h"
-#include "host/host.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
 #include "host/render/damage.h"
 #include "host/render/element_coverage.h"
 #include "host/render/element_drawing.h"

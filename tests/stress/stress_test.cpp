@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/limits.h"
 #include "host/dynamics/jsbsim_dynamics.h"
-#include "host/limits.h"
 #include "tests/support/http_client.h"
 #include "tests/support/support.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image.h"
+#include "host/base/image.h"
 
 namespace orvane_test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/vocabulary.h"
-#include "host/probe_arguments.h"
+#include "host/probe/probe_arguments.h"
 
 namespace orvane_test {
 

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/limits.h"
 #include "host/dynamics/jsbsim_dynamics.h"
-#include "host/limits.h"
 #include "host/web/http_server.h"
 #include "host/web/panel_loop.h"
 #include "tests/support/http_client.h"

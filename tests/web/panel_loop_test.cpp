@@ -14,8 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "host/base/limits.h"
 #include "host/dynamics/jsbsim_dynamics.h"
-#include "host/limits.h"
 #include "host/model/aircraft.h"
 #include "host/render/renderer.h"
 #include "host/web/http_server.h"
@@ -178,7 +178,7 @@ TEST(PanelLoop, CommandsReachModelAndHost)
 TEST(PanelLoop, StateNamesTokensFailuresEventsAndTheStartChecklist)
 {
     LoopOptions o;
-    o.panel = std::string(ORVANE_SOURCE_DIR) + "/panel/orvane.cfg";
+    o.panel = std::string(ORVANE_SOURCE_DIR) + "/panels/orvane.cfg";
     o.gauges = ORVANE_GAUGES_DIR;
     PanelLoop loop(o);
     loop.command({{"op", "set"}, {"token", 152}, {"value", 30 * 1024}});

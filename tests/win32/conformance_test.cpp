@@ -11,11 +11,11 @@
 #include <map>
 #include <set>
 
-#include "host/conform_cases.h"
-#include "host/conform_compare.h"
-#include "host/default_cases.h"
-#include "host/host.h"
-#include "host/module_facts.h"
+#include "host/gauges/host.h"
+#include "host/gauges/module_facts.h"
+#include "host/probe/conform_cases.h"
+#include "host/probe/conform_compare.h"
+#include "host/probe/default_cases.h"
 #include "tests/support/support.h"
 #include "tests/win32/win32_support.h"
 

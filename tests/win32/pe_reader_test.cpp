@@ -10,16 +10,16 @@
 #include <random>
 #include <set>
 
-#include "host/conform_compare.h"
-#include "host/default_cases.h"
-#include "host/gauge.h"
-#include "host/host.h"
-#include "host/module_facts.h"
+#include "host/gauges/host.h"
+#include "host/gauges/loaded_gauge.h"
+#include "host/gauges/module_facts.h"
+#include "host/gauges/record_lists.h"
 #include "host/pe/module_records.h"
 #include "host/pe/pe_file.h"
 #include "host/pe/resource_bitmaps.h"
 #include "host/pe/version.h"
-#include "host/records.h"
+#include "host/probe/conform_compare.h"
+#include "host/probe/default_cases.h"
 #include "tests/support/support.h"
 #include "tests/win32/pe_builder.h"
 #include "tests/win32/win32_support.h"

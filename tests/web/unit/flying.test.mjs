@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clampUnit, flyingKey, padControls, throttleTo } from '../../../web/flying.js';
+import { clampUnit, flyingKey, padControls, throttleTo } from '../../../page/flying.js';
 
 const at = (over = {}) => ({ elevator: 0, aileron: 0, rudder: 0, trim: 0, throttle: 0.5, gearDown: true, ...over });
 

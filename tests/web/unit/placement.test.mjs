@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { GAP, TITLE_BAR, dragged, firstFloats, keepInside, pilotFit, workshopFit } from '../../../web/placement.js';
+import { GAP, TITLE_BAR, dragged, firstFloats, keepInside, pilotFit, workshopFit } from '../../../page/placement.js';
 
 const main = { x: 100, y: 50, w: 800, h: 600 };
 

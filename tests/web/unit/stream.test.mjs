@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { eventsToShow, mergeState, parseFrame, takeAcknowledged } from '../../../web/stream.js';
+import { eventsToShow, mergeState, parseFrame, takeAcknowledged } from '../../../page/stream.js';
 
 test('parseFrame refuses what is not a frame', () => {
   for (const text of ['', 'not json', 'null', '[]', '42', '"text"', '{}', '{"time":"1.5"}', '{"time":null}'])

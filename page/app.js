@@ -1,0 +1,29 @@
+// The panel page: draws the frames the host streams, sends the mouse to it,
+// shows tooltips and cursors. Two views: the pilot's (the panel fitted to
+// the window, the other windows floating over it) and the workshop's (the
+// panel file's layout, the authoring overlay and the aircraft panel).
+import { connect } from './connection.js';
+import { labelIcons } from './panel_input.js';
+import { stats, store } from './store.js';
+import { chosenView, floatingControls, setView } from './views.js';
+import { words } from './names.js';
+import { buildWindows } from './windows.js';
+// Loaded for their buttons and keys (the stream imports them as well).
+import './controls.js';
+import './side.js';
+
+window.panelStats = stats;
+
+async function start() {
+  setView(chosenView());
+  const layout = await (await fetch('/api/layout')).json();
+  store.layout = stats.layout = layout;
+  store.words = words(layout.vocabulary);
+  buildWindows(layout);
+  floatingControls();
+  setView(store.view);
+  connect();
+  labelIcons().catch((e) => console.error(e));
+}
+
+start();

@@ -1,0 +1,107 @@
+// The two views and what the pilot's has of its own: the main window
+// fitted to the page, the others floating over it with title bars, and a
+// button for each in the bar. The choice is in the URL and remembered.
+import { showOverlay } from './overlay.js';
+import { $, command, span } from './page.js';
+import { offPanel } from './panel_input.js';
+import { dragged, pilotFit, workshopFit } from './placement.js';
+import { stats, store } from './store.js';
+import { placeWindows, raise } from './windows.js';
+
+const VIEWS = ['pilot', 'workshop'];
+const STORED_VIEW = 'orvane.view';
+
+export function chosenView() {
+  const h = location.hash.slice(1);
+  if (VIEWS.includes(h)) return h;
+  try {
+    const stored = localStorage.getItem(STORED_VIEW);
+    if (VIEWS.includes(stored)) return stored;
+  } catch { /* storage may be off */ }
+  return 'pilot';
+}
+
+export function setView(v) {
+  store.view = v;
+  document.body.dataset.view = v;
+  for (const b of document.querySelectorAll('#view-switch button')) b.setAttribute('aria-pressed', String(b.dataset.view === v));
+  if (location.hash !== `#${v}`) history.replaceState(null, '', `#${v}`);
+  try {
+    localStorage.setItem(STORED_VIEW, v);
+  } catch { /* storage may be off */ }
+  if (!store.layout) return;
+  placeWindows();
+  applyZoom();
+  showOverlay();
+}
+for (const b of document.querySelectorAll('#view-switch button')) b.onclick = () => setView(b.dataset.view);
+window.addEventListener('hashchange', () => {
+  const h = location.hash.slice(1);
+  if (VIEWS.includes(h) && h !== store.view) setView(h);
+});
+
+export function applyZoom() {
+  if (!store.layout) return;
+  const wrap = $('panel-wrap');
+  const fit = store.view === 'pilot'
+    ? pilotFit(store.mainWin, wrap.clientWidth, wrap.clientHeight)
+    : workshopFit($('zoom').value, wrap.clientWidth, store.layout.width);
+  $('panel').style.transform = fit.transform;
+  store.zoom = stats.zoom = fit.zoom;
+}
+$('zoom').onchange = applyZoom;
+window.addEventListener('resize', applyZoom);
+
+// A floating window's title bar: dragged, it moves the window (the page's
+// business only: the host keeps its own coordinates); its button closes it.
+function titleBar(w) {
+  const bar = document.createElement('div');
+  bar.className = 'titlebar';
+  const close = document.createElement('button');
+  close.textContent = '×';
+  close.title = `Close ${w.title}`;
+  close.setAttribute('aria-label', `Close ${w.title}`);
+  close.onclick = () => command({ op: 'window', ident: w.ident, action: 'close' });
+  bar.append(span('', w.title), close);
+  let from = null;
+  bar.addEventListener('pointerdown', (e) => {
+    e.stopPropagation();
+    raise(w);
+    if (e.button !== 0 || e.target === close) return;
+    e.preventDefault();
+    bar.setPointerCapture(e.pointerId);
+    from = { cx: e.clientX, cy: e.clientY, x: w.float.x, y: w.float.y };
+  });
+  bar.addEventListener('pointermove', (e) => {
+    e.stopPropagation();
+    offPanel();
+    if (!from) return;
+    w.float = dragged(store.mainWin, w, from, e.clientX - from.cx, e.clientY - from.cy, store.zoom);
+    placeWindows();
+  });
+  const end = (e) => {
+    e.stopPropagation();
+    from = null;
+  };
+  bar.addEventListener('pointerup', end);
+  bar.addEventListener('pointercancel', end);
+  return bar;
+}
+
+// Every window but the main one gets a title bar (shown while it floats)
+// and a button in the bar that opens and closes it, named.
+export function floatingControls() {
+  const others = [...store.windows.values()].filter((w) => w !== store.mainWin);
+  for (const w of others) w.el.append(titleBar(w));
+  const box = $('bar-windows');
+  for (const w of others) {
+    const b = document.createElement('button');
+    b.textContent = w.title;
+    b.title = `Show or hide the ${w.title} window`;
+    b.setAttribute('aria-label', `${w.title} window`);
+    b.setAttribute('aria-pressed', 'false');
+    b.onclick = () => command({ op: 'window', ident: w.ident, action: 'toggle' });
+    w.barButton = b;
+    box.append(b);
+  }
+}
