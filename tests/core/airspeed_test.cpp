@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/support/directions.h"
 #include "tests/support/support.h"
 
 using orvane_test::element;
@@ -14,8 +15,7 @@ namespace {
 // Direction (screen degrees, clockwise from x) from the dial centre to a point.
 double direction_to(double x, double y)
 {
-    double a = std::atan2(y - 143, x - 141) * 180 / M_PI;
-    return a < 0 ? a + 360 : a;
+    return orvane_test::direction(141, 143, x, y);
 }
 
 TEST(Airspeed, HundredKnotsAndMachHalfAsTheDialShowsThem)

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/directions.h"
 #include "tests/support/support.h"
 
 using orvane_test::element;
@@ -16,8 +17,7 @@ namespace {
 // Direction (screen degrees, clockwise from x) from the pivot to a point.
 double direction_to(double x, double y)
 {
-    double a = std::atan2(y - 182, x - 105) * 180 / M_PI;
-    return a < 0 ? a + 360 : a;
+    return orvane_test::direction(105, 182, x, y);
 }
 
 struct AmmeterCase {

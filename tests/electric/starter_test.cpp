@@ -12,13 +12,7 @@ using orvane_test::probe;
 
 namespace {
 
-std::vector<std::string> events_of(const nlohmann::json& report)
-{
-    std::vector<std::string> list;
-    for (const auto& e : report["events"])
-        list.push_back(e["id"].get<std::string>() + " " + e["value"].dump());
-    return list;
-}
+using orvane_test::events_of;
 
 TEST(Starter, PedalFollowsTheStarter)
 {

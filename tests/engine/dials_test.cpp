@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "tests/support/directions.h"
 #include "tests/support/support.h"
 
 using orvane_test::element;
@@ -25,12 +26,7 @@ double value_of(const nlohmann::json& e, size_t axis = 0)
     return std::strtod(e["values_text"][axis].get<std::string>().c_str(), nullptr);
 }
 
-// Screen direction (degrees clockwise from the x axis) from a centre to a point.
-double direction(double cx, double cy, double x, double y)
-{
-    double a = std::atan2(y - cy, x - cx) * 180 / M_PI;
-    return a < 0 ? a + 360 : a;
-}
+using orvane_test::direction;
 
 struct DialCase {
     const char* gauge;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/directions.h"
 #include "tests/support/support.h"
 
 using orvane_test::element;
@@ -85,10 +86,7 @@ TEST(Fuel, RightNeedleOnItsDescendingTableAndLeftOnItsAscendingOne)
     auto r =
         probe("Orvane_engine", "Fuel",
               {"--token", "292=60", "--token", "298=60", "--token", level("291", 1.0), "--token", "297=0"});
-    auto direction = [](double cx, double cy, double x, double y) {
-        double a = std::atan2(y - cy, x - cx) * 180 / M_PI;
-        return a < 0 ? a + 360 : a;
-    };
+    using orvane_test::direction;
     EXPECT_NEAR(element(r, 2)["angle"].get<double>(), direction(220, 142, 121, 45), 1e-9);  // 60: last row
     EXPECT_NEAR(element(r, 3)["angle"].get<double>(), direction(61, 142, 158, 243), 1e-9);  // 0: last row
 }

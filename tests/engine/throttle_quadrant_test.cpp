@@ -21,23 +21,7 @@ using orvane_test::probe;
 
 namespace {
 
-struct Event {
-    std::string id;
-    int32_t value;
-    bool operator==(const Event&) const = default;
-};
-
-void PrintTo(const Event& e, std::ostream* os)
-{
-    *os << e.id << " " << e.value;
-}
-
-std::vector<Event> events_of(const nlohmann::json& report)
-{
-    std::vector<Event> out;
-    for (const auto& e : report["events"]) out.push_back({e["id"], e["value"]});
-    return out;
-}
+using orvane_test::events_of;
 
 // x inside each slot.
 const char* const THROTTLE_X = "60";
@@ -69,7 +53,7 @@ TEST_P(LeverPositions, PressSendsThePositionUnderThePointer)
     const DragCase& c = GetParam();
     auto r =
         probe("Orvane_engine", "Throttle_quadrant", {"--updates", "1", "--press", at(c.x, c.y), "--release"});
-    EXPECT_EQ(events_of(r), (std::vector<Event>{{c.event, c.value}}));
+    EXPECT_EQ(events_of(r), (std::vector<std::string>{std::string(c.event) + " " + std::to_string(c.value)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,14 +85,14 @@ TEST(ThrottleQuadrant, DragFollowsThePointerAlsoBeyondTheTravelAndTheGauge)
                                                           "--move",           at(PROPELLER_X, 467),
                                                           "--release"});
     EXPECT_EQ(events_of(r),
-              (std::vector<Event>{{"0x1011C", 12387},     // 100: (410 - 100) / 410 x 16383 = 12387.1
-                                  {"0x1011C", -4795},     // 530
-                                  {"0x1011C", -7592},     // 600, outside the gauge
-                                  {"0x1011C", 18021},     // -41, above the gauge
-                                  {"0x1017F", 12652},     // 100: 312 / 404 x 16383 = 12652.2
-                                  {"0x1017F", -4298},     // 518
-                                  {"0x10183", 14728},     // 100: 267 / 297 x 16383 = 14728.2
-                                  {"0x10183", -5516}}));  // 467
+              (std::vector<std::string>{"0x1011C 12387",     // 100: (410 - 100) / 410 x 16383 = 12387.1
+                                        "0x1011C -4795",     // 530
+                                        "0x1011C -7592",     // 600, outside the gauge
+                                        "0x1011C 18021",     // -41, above the gauge
+                                        "0x1017F 12652",     // 100: 312 / 404 x 16383 = 12652.2
+                                        "0x1017F -4298",     // 518
+                                        "0x10183 14728",     // 100: 267 / 297 x 16383 = 14728.2
+                                        "0x10183 -5516"}));  // 467
 }
 
 TEST(ThrottleQuadrant, BeforeTheFirstServiceMessageSixTheHeightIsOne)
@@ -117,7 +101,7 @@ TEST(ThrottleQuadrant, BeforeTheFirstServiceMessageSixTheHeightIsOne)
     auto r = probe("Orvane_engine", "Throttle_quadrant",
                    {"--updates", "0", "--press", at(THROTTLE_X, 0), "--move", at(THROTTLE_X, 1), "--release",
                     "--updates", "1", "--press", at(THROTTLE_X, 1), "--release"});
-    EXPECT_EQ(events_of(r), (std::vector<Event>{{"0x1011C", 16383}, {"0x1011C", -4795}, {"0x1011C", 16343}}));
+    EXPECT_EQ(events_of(r), (std::vector<std::string>{"0x1011C 16383", "0x1011C -4795", "0x1011C 16343"}));
 }
 
 TEST(ThrottleQuadrant, DoubleWidthHalvesThePointerUnit)
@@ -128,7 +112,7 @@ TEST(ThrottleQuadrant, DoubleWidthHalvesThePointerUnit)
                     "--release", "--press", "360,16", "--release", "--press", "580,734", "--release"});
     EXPECT_EQ(r["size"], 688);
     EXPECT_EQ(events_of(r),
-              (std::vector<Event>{{"0x1011C", 8191}, {"0x1011C", 0}, {"0x1017F", 16383}, {"0x10183", 0}}));
+              (std::vector<std::string>{"0x1011C 8191", "0x1011C 0", "0x1017F 16383", "0x10183 0"}));
 }
 
 TEST(ThrottleQuadrant, SlotsAreSeparateAndOnlyTheirBoxesAct)

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
-#include "directions.h"
+#include "tests/support/directions.h"
 #include "tests/support/support.h"
 
-using flight_test::direction;
-using flight_test::turn_between;
+using orvane_test::direction;
 using orvane_test::element;
 using orvane_test::probe;
+using orvane_test::turn_between;
 
 namespace {
 

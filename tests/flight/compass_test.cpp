@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "directions.h"
+#include "tests/support/directions.h"
 #include "tests/support/support.h"
 
-using flight_test::direction;
+using orvane_test::direction;
 using orvane_test::element;
 using orvane_test::probe;
 

@@ -53,12 +53,6 @@ Spot find(const gaugehost::Image& image, const std::function<bool(gaugehost::Rgb
     return s;
 }
 
-double direction(double cx, double cy, double x, double y)
-{
-    double d = std::atan2(y - cy, x - cx) * 180.0 / 3.14159265358979323846;
-    return d < 0 ? d + 360.0 : d;
-}
-
 double angle_between(double a, double b)
 {
     double d = std::fmod(std::fabs(a - b), 360.0);

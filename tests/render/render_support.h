@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "host/base/image.h"
+#include "tests/support/directions.h"
 
 namespace render_test {
+
+using orvane_test::direction;
 
 // The folder holding RenderFixture.so and its bitmaps (written on first use).
 const std::string& fixtures_folder();
@@ -28,8 +31,6 @@ struct Spot {
 Spot find(const gaugehost::Image& image, const std::function<bool(gaugehost::Rgba)>& match, int x0 = 0,
           int y0 = 0, int x1 = -1, int y1 = -1);
 
-// Screen degrees, clockwise from the x axis, in [0, 360), from (cx, cy) to (x, y).
-double direction(double cx, double cy, double x, double y);
 // Smallest difference between two directions, degrees.
 double angle_between(double a, double b);
 

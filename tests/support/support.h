@@ -52,6 +52,15 @@ inline double in_unit(uint32_t token, double value)
     return value / token_info(token)->per_unit;
 }
 
+// The key events a probe report lists, each as "ID VALUE" ("0x101EA 0").
+inline std::vector<std::string> events_of(const nlohmann::json& report)
+{
+    std::vector<std::string> list;
+    for (const auto& e : report["events"])
+        list.push_back(e["id"].get<std::string>() + " " + e["value"].dump());
+    return list;
+}
+
 // The element of a probe report with the index (from 1).
 inline const nlohmann::json& element(const nlohmann::json& report, int index)
 {

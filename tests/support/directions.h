@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace flight_test {
+namespace orvane_test {
 
 // Direction from a needle's rotation centre to a pixel point.
 inline double direction(double cx, double cy, double x, double y)
@@ -22,4 +22,4 @@ inline double turn_between(double from, double to)
     return d;
 }
 
-}  // namespace flight_test
+}  // namespace orvane_test
