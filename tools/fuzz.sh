@@ -34,13 +34,18 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Limits a finding must not cross: 10 s per input, 2 GB in all, 256 MB at once.
 limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256)
 
-# What the build made serves as more seeds, not committed: the deliverables
-# and the artwork's bitmaps.
+# More seeds, not copied into the corpus: the shipped files of each kind
+# (panels, scenarios, conformance cases) and what the build made (the
+# deliverables and the artwork's bitmaps). They run as regression inputs
+# too.
 extra_seeds()
 {
   case "$1" in
     pe) ls build/win32/gauges/*.gau 2>/dev/null || true ;;
     bmp) ls build/linux/gauges/Orvane_electric/*.bmp 2>/dev/null | head -n 8 || true ;;
+    panel_file) ls panels/*.cfg ;;
+    scenario_file) ls scenarios/*.txt ;;
+    conformance) ls conformance/*.txt ;;
   esac
 }
 
@@ -54,7 +59,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   for file in $(extra_seeds "$t"); do cp "$file" "$work/"; done
   echo "fuzz $t: corpus as regression inputs, then ${seconds} s of fuzzing (seed ${seed}, 0: random)"
-  if ! "$program" "${limits[@]}" -artifact_prefix="$findings/" -runs=0 "$corpus" >"$findings/regression.log" 2>&1; then
+  if ! "$program" "${limits[@]}" -artifact_prefix="$findings/" -runs=0 "$corpus" "$work" >"$findings/regression.log" 2>&1; then
     tail -n 40 "$findings/regression.log"
     failed+=("$t (corpus)")
     continue
