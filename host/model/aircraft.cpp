@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "builtin_dynamics.h"
+#include "demo_flight.h"
 #include "host/base/limits.h"
 #include "host/gauges/step.h"
 #include "model_math.h"
@@ -15,41 +16,6 @@ namespace {
 
 // Clock time of day when the model starts: 10:42:00.
 constexpr double kClockStartSeconds = 10 * 3600 + 42 * 60;
-
-// One point of the demo flight: from the previous point the targets move
-// linearly to these values (bank eased, so the rolls look like rolls).
-struct FlightPoint {
-    double time;      // seconds from the start of the demo flight
-    double airspeed;  // knots indicated
-    double vertical;  // feet per minute
-    double bank;      // degrees, right wing down positive
-    double throttle;  // lever fraction, when the demo works the levers itself
-};
-
-// Take-off roll, climb with a left turn, cruise with a right turn, descent,
-// level-off.
-constexpr FlightPoint kDemoFlight[] = {
-    {0, 0, 0, 0, 1.0},         {16, 80, 0, 0, 1.0},       {19, 90, 1500, 0, 1.0},   {32, 105, 2000, 0, 1.0},
-    {36, 110, 2000, -25, 0.9}, {50, 115, 1800, -25, 0.9}, {54, 125, 1200, 0, 0.9},  {64, 165, 0, 0, 0.7},
-    {72, 175, 0, 0, 0.7},      {76, 175, 0, 30, 0.7},     {90, 175, 0, 30, 0.7},    {94, 175, 0, 0, 0.7},
-    {100, 165, -1500, 0, 0.3}, {118, 150, -1500, 0, 0.3}, {124, 120, -400, 0, 0.4}, {132, 110, 0, 0, 0.5},
-};
-
-FlightPoint demo_targets(double t)
-{
-    const size_t n = sizeof kDemoFlight / sizeof kDemoFlight[0];
-    if (t <= kDemoFlight[0].time) return kDemoFlight[0];
-    for (size_t i = 1; i < n; ++i) {
-        const FlightPoint& a = kDemoFlight[i - 1];
-        const FlightPoint& b = kDemoFlight[i];
-        if (t > b.time) continue;
-        double f = (t - a.time) / (b.time - a.time);
-        double eased = f * f * (3 - 2 * f);
-        return {t, a.airspeed + (b.airspeed - a.airspeed) * f, a.vertical + (b.vertical - a.vertical) * f,
-                a.bank + (b.bank - a.bank) * eased, a.throttle + (b.throttle - a.throttle) * f};
-    }
-    return kDemoFlight[n - 1];
-}
 
 double lever_fraction(uint32_t value)
 {
@@ -445,7 +411,7 @@ void Aircraft::start_demo_flight(bool work_levers)
 
 double Aircraft::demo_flight_seconds()
 {
-    return kDemoFlight[sizeof kDemoFlight / sizeof kDemoFlight[0] - 1].time;
+    return demo_flight_length();
 }
 
 // ---------------------------------------------------------------------------
@@ -469,12 +435,11 @@ void Aircraft::step(double dt)
     FlightTargets targets;
     if (flight_active_) {
         flight_time_ = std::min(flight_time_ + dt, demo_flight_seconds());
-        const FlightPoint p = demo_targets(flight_time_);
-        targets = {p.airspeed, p.vertical, p.bank, p.throttle};
+        targets = demo_flight_targets(flight_time_);
         if (!dynamics_->follows_targets())
             pilot_.fly(targets, dynamics_->state(), controls_, dt);
         else if (demo_levers_)
-            controls_.throttle = p.throttle;
+            controls_.throttle = targets.throttle;
     }
     if (controls_.starter) {
         starter_left_ -= dt;
@@ -493,70 +458,6 @@ void Aircraft::step(double dt)
         dynamics_->set_fuel(Tank(i), g);
         if (g == refuel_target_[i]) refuel_target_[i] = -1;
     }
-}
-
-Aircraft::StartCheck Aircraft::start_check() const
-{
-    StartCheck check;
-    check.attempted = !engine_running() && time_ - start_asked_at_ <= kStartCheckSeconds;
-    if (!battery_) check.missing.push_back("battery switch on");
-    const int tank = selected_tank(controls_.fuel_selector);
-    if (tank < 0)
-        check.missing.push_back("fuel selector on a tank");
-    else if (gallons(Tank(tank)) <= 0)
-        check.missing.push_back("fuel in the selected tank");
-    if (controls_.mixture <= kMixtureCutOff) check.missing.push_back("mixture out of idle cut-off");
-    if (!controls_.left_magneto && !controls_.right_magneto) check.missing.push_back("magnetos on");
-    return check;
-}
-
-bool Aircraft::electric_power() const
-{
-    return battery_;
-}
-
-bool Aircraft::fuel_available() const
-{
-    const int t = selected_tank(controls_.fuel_selector);
-    return t >= 0 && gallons(Tank(t)) > 0;
-}
-
-// What no dynamics source models: the coolant follows the engine's load,
-// the fuel pressure the engine-driven pump (with the engine's speed) or the
-// electric boost pump, from the selected tank while it holds fuel.
-void Aircraft::step_engine_systems(double dt, bool fuel_was_available)
-{
-    const FlightState& f = dynamics_->state();
-    const double load = f.rpm / 3000;
-    coolant_c_ = approach(coolant_c_, f.engine_running ? 50 + 60 * load : f.outside_air_c, dt,
-                          f.engine_running ? 50 : 300);
-
-    double fuel_psi = 0;
-    if (fuel_was_available) {
-        fuel_psi = std::min(6.0, f.rpm / 2700 * 6);
-        if (boost_pump_ && electric_power()) fuel_psi = std::max(fuel_psi, 4.5) + 1.0;
-    }
-    fuel_psi_ = approach(fuel_psi_, fuel_psi, dt, 0.3);
-}
-
-// The battery feeds the loads and the starter, the generator charges it
-// above 900 RPM and puts back what the start took.
-void Aircraft::step_electrics(double dt)
-{
-    const FlightState& f = dynamics_->state();
-    double current = 0;
-    if (battery_) {
-        bool charging = generator_ && f.engine_running && f.rpm > 900;
-        if (charging) {
-            current = 2 + recharge_amps_;
-            recharge_amps_ = approach(recharge_amps_, 0, dt, 60);
-        } else {
-            double load = 3 + (boost_pump_ ? 6 : 0) + (pitot_heat_ ? 9 : 0) + (controls_.starter ? 60 : 0);
-            current = -load;
-            recharge_amps_ = std::min(40.0, recharge_amps_ + load * dt / 6);
-        }
-    }
-    amps_ = approach(amps_, current, dt, 0.3);
 }
 
 }  // namespace gaugehost

@@ -11,7 +11,9 @@
 #include "host/panel/panel_draw.h"
 #include "host/panel/scenario.h"
 #include "host/panel/session.h"
+#include "mouse_order.h"
 #include "panel_commands.h"
+#include "panel_state.h"
 #include "panel_views.h"
 #include "png_encode.h"
 
@@ -22,19 +24,6 @@ using nlohmann::json;
 namespace {
 
 constexpr size_t kKeptFrames = 64;
-constexpr size_t kKeptEvents = 40;
-
-struct PanelRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-PanelRect intersect(PanelRect a, PanelRect b)
-{
-    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
 
 }  // namespace
 
@@ -43,365 +32,119 @@ std::string dump(const json& j)
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-namespace {
-
-// A frame as text: `f` and its patches, already JSON text, in "patches".
-// The patches are most of a frame's bytes, and their pictures (base64)
-// need no escaping: spliced in as they are, they are not scanned again.
-std::string frame_text(const json& f, const std::vector<std::string>& patches)
+void PanelLoop::State::acknowledge(const std::string& client, uint64_t id)
 {
-    std::string text = dump(f);  // an object: ends with '}'
-    text.pop_back();
-    text += text.size() > 1 ? ",\"patches\":[" : "\"patches\":[";
-    for (size_t i = 0; i < patches.size(); ++i) {
-        if (i) text += ',';
-        text += patches[i];
-    }
-    text += "]}";
-    return text;
+    uint64_t& a = acks[client];
+    a = std::max(a, id);
 }
 
-}  // namespace
-
-struct PanelLoop::State {
-    std::unique_ptr<Session> session;
-    PanelCompositor compositor;
-    std::map<int, bool> shown;  // window ident -> visible as last published
-    bool paused = false;
-    // The latest mouse action handled, per page, not yet in a frame.
-    std::map<std::string, uint64_t> acks;
-    Panel::PlacedGauge* pressed = nullptr;  // the gauge the held button works
-    std::deque<SeenKeyEvent> events;
-    std::vector<SeenKeyEvent> new_events;
-    uint64_t messages_seen = 0;  // of the aircraft's messages ever left
-    std::vector<std::string> new_messages;
-    std::string scenario_error;
-    // A step under way: host updates still to run, and the answer of the
-    // command that asked for it once they have.
-    int steps_left = 0;
-    std::shared_ptr<std::promise<json>> step_done;
-    // The state as the frames have sent it, and when they last looked.
-    json state_sent = json::object();
-    std::chrono::steady_clock::time_point state_looked{};
-    bool state_asked = false;      // a command changed something: look at once
-    std::string dynamics_note;     // which source flies, said once at the start
-    std::string dynamics_failure;  // why the source stopped, once it has
-
-    // Mouse actions of each page, handled in the order of their ids.
-    struct MouseAction {
-        std::string action;
-        double x, y;
-        std::chrono::steady_clock::time_point arrived;
-    };
-    struct MouseQueue {
-        uint64_t next = 1;
-        std::map<uint64_t, MouseAction> waiting;
-        std::chrono::steady_clock::time_point last;  // the latest action's arrival
-    };
-    // The keys are the pages' own choice: the map is bounded by count and
-    // by idleness (see PanelLoop::mouse).
-    std::map<std::string, MouseQueue> mouse_queues;
-    std::chrono::duration<double> mouse_idle{60};
-    static constexpr size_t kMaxWaitingActions = 256;
-
-    void acknowledge(const std::string& client, uint64_t id)
-    {
-        uint64_t& a = acks[client];
-        a = std::max(a, id);
+// The gauges of a window that has just opened have not been updated
+// while it was closed.
+void PanelLoop::State::update_opened_windows(const std::map<int, bool>& before)
+{
+    for (Panel::Window& w : panel().windows()) {
+        auto it = before.find(w.config.ident);
+        if (w.visible && it != before.end() && !it->second)
+            for (Panel::PlacedGauge& g : w.gauges) g.gauge->update();
     }
+}
 
-    void mouse_in_order(const std::string& client, uint64_t id, MouseAction a)
-    {
-        auto it = mouse_queues.find(client);
-        if (it == mouse_queues.end()) {
-            if (mouse_queues.size() >= PanelLoop::kMaxMouseClients) forget_stillest();
-            it = mouse_queues.emplace(client, MouseQueue{}).first;
-        }
-        MouseQueue& q = it->second;
-        q.last = a.arrived;
-        if (id < q.next) return;  // given up on, or sent twice
-        q.waiting.emplace(id, std::move(a));
-        // A page that skips ids wholesale makes nobody wait.
-        drain(client, q, q.waiting.size() > kMaxWaitingActions ? 0 : INFINITY);
+std::map<int, bool> PanelLoop::State::visibility()
+{
+    std::map<int, bool> v;
+    for (Panel::Window& w : panel().windows()) v[w.config.ident] = w.visible;
+    return v;
+}
+
+// The pilot's mouse. The touched gauge is updated at once, so that the
+// switch shows its new position in the very next frame rather than one
+// host update later; the rest of the panel follows at the next update.
+void PanelLoop::State::mouse(const std::string& action, double x, double y)
+{
+    auto before = visibility();
+    if (action == "down") {
+        auto hit = panel().hit(x, y);
+        pressed = hit && hit->gauge ? hit->gauge : nullptr;
+        panel().press(x, y);
+    } else if (action == "move") {
+        panel().move(x, y);
+    } else {
+        panel().release();
     }
-
-    // Handles the actions that are next in line, and those behind a gap
-    // that have waited `patience` seconds.
-    void drain(const std::string& client, MouseQueue& q, double patience)
-    {
-        auto now = std::chrono::steady_clock::now();
-        while (!q.waiting.empty()) {
-            auto it = q.waiting.begin();
-            bool give_up = now - it->second.arrived >= std::chrono::duration<double>(patience);
-            if (it->first != q.next && !give_up) break;
-            mouse(it->second.action, it->second.x, it->second.y);
-            acknowledge(client, it->first);
-            q.next = it->first + 1;
-            q.waiting.erase(it);
-        }
+    if (pressed) {
+        Panel::Window* w = panel().window_of(*pressed);
+        if (w && w->visible) pressed->gauge->update();
     }
+    if (action == "up") pressed = nullptr;
+    update_opened_windows(before);
+}
 
-    // Gaps waited for long enough are given up; pages gone still are
-    // forgotten.
-    void drain_late()
-    {
-        auto now = std::chrono::steady_clock::now();
-        for (auto it = mouse_queues.begin(); it != mouse_queues.end();) {
-            if (!it->second.waiting.empty()) drain(it->first, it->second, PanelLoop::kMouseGapSeconds);
-            if (it->second.waiting.empty() && now - it->second.last > mouse_idle)
-                it = mouse_queues.erase(it);
-            else
-                ++it;
-        }
+// A command; a step it asks for is left to run_step(), which answers
+// `done` after the step's last update.
+json PanelLoop::State::command(const json& c, std::shared_ptr<std::promise<json>> done)
+{
+    auto before = visibility();
+    const int stepping = steps_left;
+    json answer = carry_out_page_command(c, *session, {paused, scenario_error, steps_left});
+    if (steps_left != stepping) step_done = std::move(done);
+    state_asked = true;
+    update_opened_windows(before);
+    return answer;
+}
+
+// Runs the step under way for at most a slice of time, so that requests
+// and frames go on between slices and a stop is seen at once.
+void PanelLoop::State::run_step(std::chrono::steady_clock::duration slice)
+{
+    const auto until = std::chrono::steady_clock::now() + slice;
+    const auto before = visibility();
+    do {
+        tick(/*even_paused=*/true);
+        --steps_left;
+    } while (steps_left > 0 && dynamics_failure.empty() && std::chrono::steady_clock::now() < until);
+    update_opened_windows(before);
+    if (steps_left > 0 && dynamics_failure.empty()) return;
+    steps_left = 0;
+    if (step_done) {
+        if (dynamics_failure.empty())
+            step_done->set_value({{"ok", true}, {"time", session->time()}, {"paused", paused}});
+        else
+            step_done->set_exception(std::make_exception_ptr(std::runtime_error(dynamics_failure)));
+        step_done.reset();
     }
+}
 
-    // Makes room for a new page: the one whose mouse has been still the
-    // longest goes, its waiting actions handled first.
-    void forget_stillest()
-    {
-        auto stillest =
-            std::min_element(mouse_queues.begin(), mouse_queues.end(),
-                             [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
-        if (stillest == mouse_queues.end()) return;
-        drain(stillest->first, stillest->second, 0);
-        mouse_queues.erase(stillest);
+json PanelLoop::State::state()
+{
+    collect_records();
+    return state_view(*session, {paused, events, scenario_error, mouse_order.clients(), dynamics_note,
+                                 dynamics_failure, steps_left});
+}
+
+// One host update, unless paused (a step runs even then) or the flight
+// dynamics have failed: the panel then stands still and the page says
+// why. A scenario step that cannot be done stops the scenario and is
+// reported in the state.
+void PanelLoop::State::tick(bool even_paused)
+{
+    if ((paused && !even_paused) || !dynamics_failure.empty()) return;
+    try {
+        session->tick();
+    } catch (const ScenarioError& e) {
+        scenario_error = e.what();
+        session->play(Scenario{});
+    } catch (const DynamicsError& e) {
+        dynamics_failure = e.what();
+        std::fprintf(stderr, "gaugehost serve: %s\n", e.what());
     }
-
-    Panel& panel() { return session->panel(); }
-    Aircraft& aircraft() { return session->aircraft(); }
-    Host& host() { return session->host(); }
-
-    // Key events and messages the modules and the model produced since the
-    // last look; the host's own record is emptied so that it cannot grow
-    // without end in a long run.
-    void collect_records()
-    {
-        for (const KeyEvent& e : host().key_events()) {
-            SeenKeyEvent ev{session->time(), e.id, e.value};
-            events.push_back(ev);
-            new_events.push_back(ev);
-            if (events.size() > kKeptEvents) events.pop_front();
-        }
-        host().clear_records();
-        // The aircraft keeps its latest messages only: those that went
-        // before the loop saw them are not shown.
-        const auto& messages = aircraft().messages();
-        const uint64_t total = aircraft().messages_left();
-        messages_seen = std::max(messages_seen, total - messages.size());
-        for (; messages_seen < total; ++messages_seen)
-            new_messages.push_back(page_text(messages[size_t(messages_seen - (total - messages.size()))]));
-    }
-
-    // One picture of a panel rectangle inside a window: its colour, then
-    // every gauge over it in drawing order.
-    std::string patch(Panel::Window& w, PanelRect r)
-    {
-        Image image = compositor.compose(w, {r.x, r.y, r.width, r.height});
-        return base64(encode_png(image, 0, 0, r.width, r.height));
-    }
-
-    // The patch as JSON text; empty when r is outside the window.
-    std::string window_patch(Panel::Window& w, PanelRect r)
-    {
-        PanelRect wr{w.config.x, w.config.y, w.config.width, w.config.height};
-        r = intersect(r, wr);
-        if (r.width == 0) return {};
-        return "{\"window\":" + std::to_string(w.config.ident) + ",\"x\":" + std::to_string(r.x) +
-               ",\"y\":" + std::to_string(r.y) + ",\"w\":" + std::to_string(r.width) +
-               ",\"h\":" + std::to_string(r.height) + ",\"png\":\"" + patch(w, r) + "\"}";
-    }
-
-    // The frame of what changed since the previous one, as text; empty when
-    // nothing did.
-    std::string frame()
-    {
-        std::vector<std::string> patches;
-        json windows = json::array();
-        for (Panel::Window& w : panel().windows()) {
-            bool was = shown.count(w.config.ident) ? shown[w.config.ident] : false;
-            if (was != w.visible) {
-                windows.push_back({{"ident", w.config.ident}, {"visible", w.visible}});
-                shown[w.config.ident] = w.visible;
-            }
-            if (!w.visible) continue;
-            std::vector<PanelRect> changed;
-            for (const Rect& c : compositor.refresh(w)) changed.push_back({c.x, c.y, c.width, c.height});
-            // A window that has just opened goes out whole.
-            if (!was) changed = {{w.config.x, w.config.y, w.config.width, w.config.height}};
-            for (PanelRect r : changed)
-                if (std::string p = window_patch(w, r); !p.empty()) patches.push_back(std::move(p));
-        }
-        collect_records();
-        json state_changes = changed_state();
-        if (patches.empty() && windows.empty() && new_events.empty() && new_messages.empty() &&
-            acks.empty() && state_changes.empty())
-            return {};
-        json f = {{"time", session->time()}};
-        if (!state_changes.empty()) f["state"] = std::move(state_changes);
-        if (!acks.empty()) f["acks"] = acks;
-        if (!windows.empty()) f["windows"] = std::move(windows);
-        if (!new_events.empty()) {
-            json e = json::array();
-            for (const SeenKeyEvent& ev : new_events) e.push_back(event_json(ev));
-            f["events"] = std::move(e);
-        }
-        if (!new_messages.empty()) f["messages"] = new_messages;
-        new_events.clear();
-        new_messages.clear();
-        acks.clear();
-        return frame_text(f, patches);
-    }
-
-    // What of the state changed since the frames last sent it: its
-    // top-level entries that differ, at most every kStateSeconds (at once
-    // after a command). Empty when nothing did or it is not yet time.
-    static constexpr double kStateSeconds = 0.2;
-    json changed_state()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (!state_asked && now - state_looked < std::chrono::duration<double>(kStateSeconds))
-            return json::object();
-        state_looked = now;
-        state_asked = false;
-        json changes = json::object();
-        json now_state = state();
-        for (auto& [key, value] : now_state.items()) {
-            if (state_sent.contains(key) && state_sent[key] == value) continue;
-            changes[key] = value;
-            state_sent[key] = std::move(value);
-        }
-        return changes;
-    }
-
-    // The panel as the frames published so far leave it: every window shown
-    // then, whole, from the pictures of the latest refresh, and the state
-    // as they sent it.
-    std::string key_frame()
-    {
-        std::vector<std::string> patches;
-        json windows = json::array();
-        for (Panel::Window& w : panel().windows()) {
-            bool visible = shown.count(w.config.ident) ? shown[w.config.ident] : false;
-            windows.push_back({{"ident", w.config.ident}, {"visible", visible}});
-            if (!visible) continue;
-            std::string p = window_patch(w, {w.config.x, w.config.y, w.config.width, w.config.height});
-            if (!p.empty()) patches.push_back(std::move(p));
-        }
-        return frame_text({{"time", session->time()},
-                           {"key", true},
-                           {"windows", std::move(windows)},
-                           {"state", state_sent}},
-                          patches);
-    }
-
-    // The gauges of a window that has just opened have not been updated
-    // while it was closed.
-    void update_opened_windows(const std::map<int, bool>& before)
-    {
-        for (Panel::Window& w : panel().windows()) {
-            auto it = before.find(w.config.ident);
-            if (w.visible && it != before.end() && !it->second)
-                for (Panel::PlacedGauge& g : w.gauges) g.gauge->update();
-        }
-    }
-
-    std::map<int, bool> visibility()
-    {
-        std::map<int, bool> v;
-        for (Panel::Window& w : panel().windows()) v[w.config.ident] = w.visible;
-        return v;
-    }
-
-    // The pilot's mouse. The touched gauge is updated at once, so that the
-    // switch shows its new position in the very next frame rather than one
-    // host update later; the rest of the panel follows at the next update.
-    void mouse(const std::string& action, double x, double y)
-    {
-        auto before = visibility();
-        if (action == "down") {
-            auto hit = panel().hit(x, y);
-            pressed = hit && hit->gauge ? hit->gauge : nullptr;
-            panel().press(x, y);
-        } else if (action == "move") {
-            panel().move(x, y);
-        } else {
-            panel().release();
-        }
-        if (pressed) {
-            Panel::Window* w = panel().window_of(*pressed);
-            if (w && w->visible) pressed->gauge->update();
-        }
-        if (action == "up") pressed = nullptr;
-        update_opened_windows(before);
-    }
-
-    // A command; a step it asks for is left to run_step(), which answers
-    // `done` after the step's last update.
-    json command(const json& c, std::shared_ptr<std::promise<json>> done)
-    {
-        auto before = visibility();
-        const int stepping = steps_left;
-        json answer = carry_out_page_command(c, *session, {paused, scenario_error, steps_left});
-        if (steps_left != stepping) step_done = std::move(done);
-        state_asked = true;
-        update_opened_windows(before);
-        return answer;
-    }
-
-    // Runs the step under way for at most a slice of time, so that requests
-    // and frames go on between slices and a stop is seen at once.
-    void run_step(std::chrono::steady_clock::duration slice)
-    {
-        const auto until = std::chrono::steady_clock::now() + slice;
-        const auto before = visibility();
-        do {
-            tick(/*even_paused=*/true);
-            --steps_left;
-        } while (steps_left > 0 && dynamics_failure.empty() && std::chrono::steady_clock::now() < until);
-        update_opened_windows(before);
-        if (steps_left > 0 && dynamics_failure.empty()) return;
-        steps_left = 0;
-        if (step_done) {
-            if (dynamics_failure.empty())
-                step_done->set_value({{"ok", true}, {"time", session->time()}, {"paused", paused}});
-            else
-                step_done->set_exception(std::make_exception_ptr(std::runtime_error(dynamics_failure)));
-            step_done.reset();
-        }
-    }
-
-    json state()
-    {
-        collect_records();
-        return state_view(*session, {paused, events, scenario_error, mouse_queues.size(), dynamics_note,
-                                     dynamics_failure, steps_left});
-    }
-
-    // One host update, unless paused (a step runs even then) or the flight
-    // dynamics have failed: the panel then stands still and the page says
-    // why. A scenario step that cannot be done stops the scenario and is
-    // reported in the state.
-    void tick(bool even_paused = false)
-    {
-        if ((paused && !even_paused) || !dynamics_failure.empty()) return;
-        try {
-            session->tick();
-        } catch (const ScenarioError& e) {
-            scenario_error = e.what();
-            session->play(Scenario{});
-        } catch (const DynamicsError& e) {
-            dynamics_failure = e.what();
-            std::fprintf(stderr, "gaugehost serve: %s\n", e.what());
-        }
-    }
-};
+}
 
 PanelLoop::PanelLoop(const LoopOptions& options)
     : call_timeout_(options.call_timeout),
       step_slice_(options.step_slice_seconds),
       state_(std::make_unique<State>())
 {
-    state_->mouse_idle = std::chrono::duration<double>(options.mouse_idle_seconds);
+    state_->mouse_order.set_idle_seconds(options.mouse_idle_seconds);
     std::promise<void> loaded;
     auto ready = loaded.get_future();
     thread_ = std::thread([this, options, p = std::move(loaded)]() mutable { run(options, std::move(p)); });
@@ -549,7 +292,7 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
         }
         for (Task& task : tasks)
             if (!task.claimed || !task.claimed->exchange(true)) task.run(s);
-        s.drain_late();
+        s.mouse_order.drain_late();
         auto now = clock::now();
         if (s.steps_left > 0) {
             s.run_step(step_slice);
@@ -616,7 +359,7 @@ bool PanelLoop::mouse(const std::string& action, double x, double y, uint64_t id
             s.mouse(action, x, y);
             s.acknowledge(client, id);
         } else {
-            s.mouse_in_order(client, id, {action, x, y, std::chrono::steady_clock::now()});
+            s.mouse_order.add(client, id, {action, x, y, std::chrono::steady_clock::now()});
         }
     });
 }

@@ -35,6 +35,7 @@
 
 #include "host/base/limits.h"
 #include "host/dynamics/dynamics_choice.h"
+#include "mouse_order.h"
 
 namespace gaugehost::web {
 
@@ -108,10 +109,7 @@ public:
     // std::invalid_argument). Returns false, handling nothing, when
     // kMaxQueuedTasks tasks already wait for the loop.
     bool mouse(const std::string& action, double x, double y, uint64_t id, const std::string& client = {});
-    // Long enough for a press sent on a fresh connection of a busy machine
-    // to come in after its release (a gap given up on loses the click);
-    // short enough that a request really lost holds the mouse back briefly.
-    static constexpr double kMouseGapSeconds = 1.0;
+    static constexpr double kMouseGapSeconds = MouseOrder::kMouseGapSeconds;
     static constexpr size_t kMaxMouseClients = limits::kMaxMouseClients;
     static constexpr size_t kMaxClientKey = limits::kMaxClientKey;
     // Requests and mouse actions waiting for the loop at once; beyond them
