@@ -130,8 +130,14 @@ double Aircraft::model_value(uint32_t t) const
             return altimeter_setting_;
         case TOKEN_PITCH:
             return caged_ ? 0 : f.pitch_deg;
-        case TOKEN_RATE_OF_TURN:
-            return wrap360(-f.turn_rate_deg_s * kTurnUnitsPerDegreePerSecond);
+        case TOKEN_RATE_OF_TURN: {
+            // Left turns take 0 to 180, right ones 180 to 360: a turn too fast
+            // for the range stays at its own end rather than wrapping over
+            // to the other side's.
+            const double a = std::clamp(-f.turn_rate_deg_s * kTurnUnitsPerDegreePerSecond, -kTurnTokenLimit,
+                                        kTurnTokenLimit);
+            return wrap360(a);
+        }
         case TOKEN_BANK:
             return caged_ ? 0 : f.bank_deg;
         case TOKEN_MAGNETIC_HEADING:

@@ -38,6 +38,9 @@ public:
     // Starter: disengages by itself this long after the last engage event.
     static constexpr double kStarterHoldSeconds = 3.0;
     static constexpr double kTurnUnitsPerDegreePerSecond = 8.0;
+    // The farthest a turn either way goes in token 79's range (a degree
+    // short of the 180 where left meets right).
+    static constexpr double kTurnTokenLimit = 179.0;
 
     // With the built-in flight dynamics unless given another source.
     Aircraft();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,43 @@ TEST(Aircraft, FlightMapRequestIsRecordedForTheUser)
     a.key_event(KEY_SHOW_FLIGHT_MAP, 0);
     ASSERT_EQ(a.messages().size(), 1u);
     EXPECT_EQ(a.messages()[0], "flight map requested");
+}
+
+// A source that reports what the test sets.
+class HeldDynamics : public FlightDynamics {
+public:
+    explicit HeldDynamics(FlightState& state) : state_(state) {}
+    std::string name() const override { return "held"; }
+    void advance(double, const Controls&, const FlightTargets*) override {}
+    const FlightState& state() const override { return state_; }
+    void set_fuel(Tank, double) override {}
+    void preset_running(const Controls&) override {}
+
+private:
+    FlightState& state_;
+};
+
+// Token 79 takes left turns from 0 to 180 and right ones from 180 to 360:
+// a turn faster than the range stays at its own end, never shown the other
+// way round.
+TEST(Aircraft, TheTurnTokenStaysOnItsSideHoweverFastTheTurn)
+{
+    FlightState state;
+    Aircraft a(std::make_unique<HeldDynamics>(state));
+    struct Case {
+        double rate;  // degrees per second, right positive
+        double low, high;
+    } cases[] = {
+        {0, 0, 0},      {-3, 24, 24},        {3, 336, 336},      {-22, 176, 176},
+        {22, 184, 184}, {-22.4, 179, 179.2}, {22.4, 180.8, 181}, {-30, 179, 179},
+        {30, 181, 181}, {-1000, 179, 179},   {1000, 181, 181},
+    };
+    for (const Case& c : cases) {
+        state.turn_rate_deg_s = c.rate;
+        const double token = looked_up(a, TOKEN_RATE_OF_TURN);
+        EXPECT_GE(token, c.low) << c.rate << " deg/s";
+        EXPECT_LE(token, c.high) << c.rate << " deg/s";
+    }
 }
 
 TEST(Aircraft, DemoFlightClimbsTurnsBothWaysAndDescends)
