@@ -16,13 +16,19 @@ struct FlightPoint {
     double throttle;  // lever fraction, when the demo works the levers itself
 };
 
-// Take-off roll, climb with a left turn, cruise with a right turn, descent,
-// level-off.
+// Take-off roll and rotation at about 100 kt; a climb at the climb speed
+// (155 kt) and climb power, with a left turn at about the standard rate
+// (3 deg/s) on the way, to about 5000 ft; level-off and acceleration to
+// cruise (215 kt), a right turn at about the standard rate; a descent at
+// 1500 ft/min and a level-off.
 constexpr FlightPoint kDemoFlight[] = {
-    {0, 0, 0, 0, 1.0},         {16, 80, 0, 0, 1.0},       {19, 90, 1500, 0, 1.0},   {32, 105, 2000, 0, 1.0},
-    {36, 110, 2000, -25, 0.9}, {50, 115, 1800, -25, 0.9}, {54, 125, 1200, 0, 0.9},  {64, 165, 0, 0, 0.7},
-    {72, 175, 0, 0, 0.7},      {76, 175, 0, 30, 0.7},     {90, 175, 0, 30, 0.7},    {94, 175, 0, 0, 0.7},
-    {100, 165, -1500, 0, 0.3}, {118, 150, -1500, 0, 0.3}, {124, 120, -400, 0, 0.4}, {132, 110, 0, 0, 0.5},
+    {0, 0, 0, 0, 1.0},          {18, 100, 0, 0, 1.0},      {26, 140, 1800, 0, 1.0},
+    {34, 155, 2800, 0, 0.95},   {60, 155, 2800, 0, 0.95},  {64, 155, 2800, -23, 0.95},
+    {90, 155, 2800, -23, 0.95}, {94, 155, 2800, 0, 0.95},  {135, 155, 2800, 0, 0.95},
+    {143, 190, 0, 0, 0.7},      {160, 215, 0, 0, 0.7},     {164, 215, 0, 28, 0.7},
+    {190, 215, 0, 28, 0.7},     {194, 215, 0, 0, 0.7},     {210, 215, 0, 0, 0.7},
+    {216, 215, -1500, 0, 0.3},  {246, 205, -1500, 0, 0.3}, {252, 185, -300, 0, 0.5},
+    {260, 180, 0, 0, 0.5},
 };
 constexpr size_t kPoints = sizeof kDemoFlight / sizeof kDemoFlight[0];
 

@@ -20,6 +20,52 @@ double heading_error(double want, double have)
 
 }  // namespace
 
+Pilot::Phase Pilot::phase_of(const FlightTargets& t)
+{
+    if (t.vertical_fpm > 500) return Phase::climb;
+    if (t.vertical_fpm < -500) return Phase::descent;
+    return Phase::cruise;
+}
+
+void Pilot::set_power(Phase phase, double speed_error, Controls& c, double dt)
+{
+    // The power for the phase: propeller lever (the governed RPM) and the
+    // throttle's limit. In cruise and descent the throttle holds the speed
+    // below that limit.
+    double propeller = 1.0, throttle = 1.0;
+    switch (phase) {
+        case Phase::takeoff:
+            break;
+        case Phase::climb:
+            propeller = kClimbPropeller;
+            throttle = kClimbThrottle;
+            break;
+        case Phase::cruise:
+        case Phase::descent: {
+            propeller = kCruisePropeller;
+            // Speed through the throttle, slowly, with an integral that
+            // takes the steady error out.
+            speed_integral_ = std::clamp(speed_integral_ + 0.002 * speed_error * dt, -0.3, 0.3);
+            const double base = phase == Phase::cruise ? kCruiseThrottle : kDescentThrottle;
+            throttle = std::clamp(base + 0.02 * speed_error + speed_integral_, 0.1, kCruiseThrottleMax);
+            break;
+        }
+    }
+    // Manifold pressure comes off before the RPM, and the RPM goes up
+    // before the manifold pressure: the lever that would load the engine
+    // waits for the other to arrive.
+    const double lever_rate = 0.25;  // full travel in four seconds
+    if (propeller < c.propeller) {
+        if (std::fabs(c.throttle - throttle) < 0.02)
+            c.propeller = std::max(propeller, c.propeller - lever_rate * dt);
+    } else {
+        c.propeller = std::min(propeller, c.propeller + lever_rate * dt);
+    }
+    if (throttle > c.throttle && c.propeller < propeller - 1e-9) return;  // RPM first
+    c.throttle = throttle > c.throttle ? std::min(throttle, c.throttle + lever_rate * dt)
+                                       : std::max(throttle, c.throttle - lever_rate * dt);
+}
+
 void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, double dt)
 {
     if (!started_) {
@@ -28,6 +74,7 @@ void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, doubl
         field_feet_ = s.pressure_altitude_ft;
         last_pitch_ = s.pitch_deg;
         last_bank_ = s.bank_deg;
+        c.propeller = 1.0;
     }
     since_change_ += dt;
     if (s.pitch_deg != last_pitch_ || s.bank_deg != last_bank_) {
@@ -37,44 +84,90 @@ void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, doubl
         last_bank_ = s.bank_deg;
         since_change_ = 0;
     }
-    c.propeller = 1.0;
     c.mixture = 1.0;
     if (!airborne_ && !s.on_ground && s.pressure_altitude_ft > field_feet_ + 50) airborne_ = true;
 
+    // The controls bite harder the faster the aircraft goes (with the
+    // dynamic pressure): the gains are the pilot's at kReferenceKt, eased
+    // off above it and firmed up below it.
+    const double reference = kReferenceKt / std::max(s.airspeed_kt, 60.0);
+    const double authority = std::clamp(reference * reference, 0.2, 2.0);
+    // The inclinometer says which rudder: step on the ball. The ball is at
+    // its stop at 0.2 g and the instruments are an update old, so a gentle
+    // gain: a stronger one swings the nose from side to side.
+    const double ball_rudder = kBallRudder * authority * s.ball / 127;
+
     if (!airborne_) {
         // Take-off roll: full power, the rudder on the runway heading, the
-        // stick neutral until take-off speed, then a rotation.
-        c.throttle = 1.0;
+        // tail raised at kTailUpKt, the aircraft rotated at kRotateKt to the
+        // climbing attitude.
+        set_power(Phase::takeoff, 0, c, dt);
         c.rudder = clamp1(0.08 * heading_error(runway_heading_, s.heading_deg) - 0.05 * s.turn_rate_deg_s);
         c.aileron = clamp1(-0.05 * s.bank_deg);
-        const double pitch_target = s.airspeed_kt >= kRotateKt ? 8.0 : s.pitch_deg;
+        const double pitch_target = s.airspeed_kt >= kRotateKt   ? kRotatePitch
+                                    : s.airspeed_kt >= kTailUpKt ? kTailUpPitch
+                                                                 : s.pitch_deg;
         c.elevator = clamp1(0.1 * (pitch_target - s.pitch_deg) - 0.05 * pitch_rate_);
+        heading_ = runway_heading_;
         return;
     }
     if (s.pressure_altitude_ft > field_feet_ + 300 && s.vertical_fpm > 0) c.gear_down = false;
 
-    // The demo's targets were drawn for a lighter aircraft: this one flies
-    // them with a margin above its stall, and never below the circuit
-    // height on the way down.
+    const Phase phase = phase_of(t);
     const double want_speed = std::max(t.airspeed_kt, kSafeSpeedKt);
+    const double speed_error = want_speed - s.airspeed_kt;
+    set_power(phase, speed_error, c, dt);
+
+    // The height to hold: taken when the aircraft levels off.
+    if (phase != Phase::cruise) {
+        level_feet_ = -1;
+    } else if (level_feet_ < 0 && std::fabs(s.vertical_fpm) < 500) {
+        level_feet_ = s.pressure_altitude_ft;
+    }
     double want_climb = t.vertical_fpm;
+    if (phase == Phase::cruise)
+        want_climb =
+            level_feet_ < 0 ? 0 : std::clamp(3.0 * (level_feet_ - s.pressure_altitude_ft), -1000.0, 1000.0);
     if (s.pressure_altitude_ft < field_feet_ + kFloorFeet) want_climb = std::max(want_climb, 0.0);
 
-    // Vertical speed through the pitch, airspeed through the throttle.
-    const double climb_error = want_climb - s.vertical_fpm;
-    climb_integral_ = std::clamp(climb_integral_ + 0.0004 * climb_error * dt, -8.0, 8.0);
-    const double pitch_target = std::clamp(4.0 + 0.003 * climb_error + climb_integral_, -10.0, 15.0);
-    c.elevator = clamp1(0.06 * (pitch_target - s.pitch_deg) - 0.04 * pitch_rate_);
+    // In the climb the pitch holds the climb speed (the climb rate is what
+    // the power gives); otherwise it holds the vertical speed.
+    double pitch_target;
+    if (phase == Phase::climb) {
+        climb_integral_ = std::clamp(climb_integral_ - 0.01 * speed_error * dt, -6.0, 6.0);
+        pitch_target = std::clamp(kClimbPitch - 0.3 * speed_error + climb_integral_, 0.0, 18.0);
+        // Near the ground the nose stays up while the speed builds.
+        if (s.pressure_altitude_ft < field_feet_ + kFloorFeet)
+            pitch_target = std::max(pitch_target, kClimbPitch - 2);
+    } else {
+        const double climb_error = want_climb - s.vertical_fpm;
+        vertical_integral_ = std::clamp(vertical_integral_ + 0.0004 * climb_error * dt, -8.0, 8.0);
+        pitch_target = std::clamp(1.0 + 0.003 * climb_error + vertical_integral_, -10.0, 15.0);
+    }
+    c.elevator = clamp1(authority * (0.06 * (pitch_target - s.pitch_deg) - 0.04 * pitch_rate_));
     // The trim takes the steady force off the stick.
     c.pitch_trim = clamp1(c.pitch_trim + 0.1 * c.elevator * dt);
 
-    const double speed_error = want_speed - s.airspeed_kt;
-    speed_integral_ = std::clamp(speed_integral_ + 0.002 * speed_error * dt, -0.5, 0.5);
-    c.throttle = std::clamp(t.throttle + 0.03 * speed_error + speed_integral_, 0.05, 1.0);
-
-    c.aileron = clamp1(0.03 * (t.bank_deg - s.bank_deg) - 0.02 * roll_rate_);
-    // The ball tells which rudder: step on the ball.
-    c.rudder = clamp1(0.8 * s.ball / 127);
+    // Banks as the profile says; in straight flight the wings hold the
+    // heading the aircraft had when it rolled level.
+    // The heading is taken once the roll-out is done (wings within 3 deg,
+    // or 4 s after the profile levelled them).
+    double want_bank = t.bank_deg;
+    if (std::fabs(t.bank_deg) < 1) {
+        level_for_ += dt;
+        if (heading_ < 0 && (std::fabs(s.bank_deg) < 3 || level_for_ > 4)) heading_ = s.heading_deg;
+        if (heading_ >= 0) want_bank = std::clamp(2.5 * heading_error(heading_, s.heading_deg), -10.0, 10.0);
+    } else {
+        heading_ = -1;
+        level_for_ = 0;
+    }
+    // The propeller's torque and the rigging leave a steady rolling moment
+    // that changes with power and speed: an integral (the pilot's steady
+    // hand on the stick) takes it out, slowly enough not to swing the wings.
+    const double bank_error = want_bank - s.bank_deg;
+    roll_integral_ = std::clamp(roll_integral_ + 0.004 * bank_error * dt, -0.2, 0.2);
+    c.aileron = clamp1(authority * (0.03 * bank_error - 0.02 * roll_rate_) + roll_integral_);
+    c.rudder = clamp1(ball_rudder);
 }
 
 }  // namespace gaugehost

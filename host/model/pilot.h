@@ -1,8 +1,11 @@
 // A pilot for the demo flight where the dynamics need one: JSBSim flies
 // only what the controls ask of it, so the demo's targets (airspeed,
-// vertical speed, bank) are flown with stick, rudder and throttle. Ground
-// roll with the rudder holding the heading, rotation at take-off speed,
-// gear up once climbing, then climbs, turns and descents as the targets say.
+// vertical speed, bank) are flown with stick, rudder, throttle and
+// propeller as a pilot flies them: the ground roll on the runway heading,
+// the tail up, a rotation at take-off speed, gear up once climbing; climbs
+// at climb power holding the climb speed, level flight holding its height
+// and heading, turns coordinated with the rudder, power set by phase with
+// the levers in the right order.
 #pragma once
 
 #include "flight_dynamics.h"
@@ -11,19 +14,52 @@ namespace gaugehost {
 
 class Pilot {
 public:
-    static constexpr double kRotateKt = 110;
+    // The take-off: the tail comes up at kTailUpKt to kTailUpPitch, and the
+    // aircraft is rotated at kRotateKt to kRotatePitch, above its attitude
+    // on three wheels (10.8 deg), so that it flies off.
+    static constexpr double kTailUpKt = 60;
+    static constexpr double kTailUpPitch = 2;
+    static constexpr double kRotateKt = 100;
+    static constexpr double kRotatePitch = 12;
     static constexpr double kSafeSpeedKt = 150;  // half again the clean stall
     static constexpr double kFloorFeet = 800;    // above the field
+    // The climb: the pitch it starts from while it holds the climb speed.
+    static constexpr double kClimbPitch = 10;
+    // Rudder per full deflection of the ball: the ball stops at 0.2 g, so
+    // 0.2 is one fifth of full rudder at 0.2 g sideways (at kReferenceKt).
+    static constexpr double kBallRudder = 0.2;
+    // The speed at which the gains are as written.
+    static constexpr double kReferenceKt = 150;
+    // Power by phase. The propeller lever sets the governed RPM (1800 at 0
+    // to 3000 at 1): take-off and climb 3000, cruise and descent 2400.
+    // The throttle: through the take-off gate for take-off, just below it
+    // for the climb (about 61 inHg), and in cruise and descent about what
+    // holds the speed, adjusted from there.
+    static constexpr double kClimbPropeller = 1.0;
+    static constexpr double kCruisePropeller = 0.5;
+    static constexpr double kClimbThrottle = 0.95;
+    static constexpr double kCruiseThrottle = 0.6;
+    static constexpr double kCruiseThrottleMax = 0.8;  // about 48 inHg: cruise power at 2400 RPM
+    static constexpr double kDescentThrottle = 0.3;
 
     // One look at the instruments and one move of the controls.
     void fly(const FlightTargets& targets, const FlightState& state, Controls& controls, double dt);
 
 private:
+    enum class Phase { takeoff, climb, cruise, descent };
+    static Phase phase_of(const FlightTargets& targets);
+    void set_power(Phase phase, double speed_error, Controls& controls, double dt);
+
     bool started_ = false;
     bool airborne_ = false;
     double runway_heading_ = 0;
     double field_feet_ = 0;
+    double heading_ = -1;     // the heading straight flight holds; -1 in a turn
+    double level_feet_ = -1;  // the height level flight holds; -1 while not level
+    double level_for_ = 0;    // seconds since the profile levelled the wings
     double climb_integral_ = 0;
+    double roll_integral_ = 0;
+    double vertical_integral_ = 0;
     double speed_integral_ = 0;
     // The instruments change once per host update: rates come from the
     // latest change and the time it took.

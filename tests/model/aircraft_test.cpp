@@ -448,7 +448,7 @@ TEST(Aircraft, CagedGyroReportsLevelAttitude)
     Aircraft a;
     a.preset_running();
     a.start_demo_flight();
-    a.advance(40);  // in the left turn
+    a.advance(75);  // in the left turn
     ASSERT_LT(looked_up(a, TOKEN_BANK), -10.0);
     a.key_event(KEY_ATTITUDE_CAGE_TOGGLE, 0);
     EXPECT_EQ(looked_up(a, TOKEN_BANK), 0.0);
@@ -594,7 +594,7 @@ TEST(Aircraft, DemoFlightWorksTheThrottleOnlyWhenAsked)
     EXPECT_DOUBLE_EQ(demo.value(TOKEN_THROTTLE_LEVER), 1.0) << "full power for the take-off";
     EXPECT_GT(demo.value(TOKEN_ENGINE_RPM), 2800);
     double take_off_inhg = orvane_test::in_unit(TOKEN_MANIFOLD_PRESSURE, demo.value(TOKEN_MANIFOLD_PRESSURE));
-    demo.advance(100);  // descending
+    demo.advance(220);  // descending
     EXPECT_LT(demo.value(TOKEN_THROTTLE_LEVER), 0.33);
     EXPECT_LT(orvane_test::in_unit(TOKEN_MANIFOLD_PRESSURE, demo.value(TOKEN_MANIFOLD_PRESSURE)),
               take_off_inhg - 20);
