@@ -67,7 +67,10 @@ std::string engine_start(bool magnetos)
     return text;
 }
 
-TEST(Jsbsim, AnEngineStartedByClicksRunsAndWithoutMagnetosItDoesNot)
+// The start as the pilot sees it: the starter cranks slowly, the engine
+// catches and rises to an idle at least twice as fast; without ignition it
+// only cranks, and the gauges show no running engine's oil pressure.
+TEST(Jsbsim, AnEngineStartedByClicksCatchesFromACrankAndWithoutMagnetosOnlyCranks)
 {
     REQUIRE_JSBSIM();
     struct Case {
@@ -76,16 +79,27 @@ TEST(Jsbsim, AnEngineStartedByClicksRunsAndWithoutMagnetosItDoesNot)
     } cases[] = {{true, true}, {false, false}};
     for (const auto& c : cases) {
         auto s = session();
-        play(*s, engine_start(c.magnetos), 2);
         Aircraft& a = s->aircraft();
+        s->play(parse_scenario(engine_start(c.magnetos), "test"));
+        double cranking_rpm = 0, cranking_oil = 0;  // fastest while it does not run
+        while (!s->scenario_done()) {
+            s->tick();
+            if (!a.engine_running()) {
+                cranking_rpm = std::max(cranking_rpm, a.value(TOKEN_ENGINE_RPM));
+                cranking_oil = std::max(cranking_oil, a.value(TOKEN_OIL_PRESSURE));
+            }
+        }
+        s->run_until(s->time() + 2);
         EXPECT_EQ(a.engine_running(), c.runs) << "magnetos " << c.magnetos;
+        EXPECT_GT(cranking_rpm, 100) << "the starter turns the engine; magnetos " << c.magnetos;
+        EXPECT_LT(cranking_rpm, 300) << "magnetos " << c.magnetos;
         if (c.runs) {
-            EXPECT_GT(a.value(TOKEN_ENGINE_RPM), 550);
-            EXPECT_GT(a.value(TOKEN_OIL_PRESSURE), 0);
+            EXPECT_GE(a.value(TOKEN_ENGINE_RPM), 2 * cranking_rpm) << "a visible catch";
+            EXPECT_GT(a.value(TOKEN_OIL_PRESSURE), 2 * cranking_oil);
             // The generator is off: the battery feeds the loads.
             EXPECT_LT(a.value(TOKEN_BATTERY_CURRENT), 0);
         } else {
-            EXPECT_LT(a.value(TOKEN_ENGINE_RPM), 550);
+            EXPECT_LT(a.value(TOKEN_ENGINE_RPM), 100) << "stopped once the starter is let go";
         }
     }
 }
