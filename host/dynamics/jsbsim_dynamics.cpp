@@ -373,7 +373,7 @@ void JsbsimDynamics::send_controls(const Controls& c, bool all)
     set("fcs/mixture-cmd-norm", c.mixture, c.mixture != sent_.mixture);
     set("propulsion/magneto_cmd", magneto_command(c), magneto_command(c) != magneto_command(sent_));
     set("propulsion/starter_cmd", c.starter ? 1 : 0, c.starter != sent_.starter);
-    set("fcs/flap-cmd-norm", c.flaps_down ? 1 : 0, c.flaps_down != sent_.flaps_down);
+    set("fcs/flap-cmd-norm", c.flaps, c.flaps != sent_.flaps);
     set("gear/gear-cmd-norm", c.gear_down ? 1 : 0, c.gear_down != sent_.gear_down);
     // JSBSim's elevator and trim are positive trailing edge down: nose down.
     set("fcs/elevator-cmd-norm", -c.elevator, c.elevator != sent_.elevator);

@@ -299,10 +299,10 @@ void Aircraft::key_event(uint32_t id, uint32_t value)
             controls_.left_magneto = controls_.right_magneto = true;
             break;
         case KEY_FLAPS_UP:
-            controls_.flaps_down = false;
+            controls_.flaps = 0;
             break;
         case KEY_FLAPS_DOWN:
-            controls_.flaps_down = true;
+            controls_.flaps = 1;
             break;
         case KEY_GEAR_UP:
             controls_.gear_down = false;

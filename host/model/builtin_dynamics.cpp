@@ -67,7 +67,7 @@ void BuiltinDynamics::advance(double dt, const Controls& c, const FlightTargets*
     step_engine(dt, c);
 
     FlightState& s = state_;
-    s.flaps = model::move_toward(s.flaps, c.flaps_down ? 1.0 : 0.0, 1.0 / kFlapTravelSeconds, dt);
+    s.flaps = model::move_toward(s.flaps, c.flaps, 1.0 / kFlapTravelSeconds, dt);
     const double leg_seconds[kGearLegCount] = {kNoseLegSeconds, kLeftLegSeconds, kRightLegSeconds};
     for (int i = 0; i < kGearLegCount; ++i)
         s.gear[i] = model::move_toward(s.gear[i], c.gear_down ? 1.0 : 0.0, 1.0 / leg_seconds[i], dt);

@@ -26,7 +26,7 @@ struct Controls {
     bool left_magneto = false, right_magneto = false;
     bool starter = false;  // the starter motor turns the engine
     int32_t fuel_selector = FUEL_SELECTOR_OFF;
-    bool flaps_down = false;
+    double flaps = 0;  // flap lever: 0 up, 1 fully down
     bool gear_down = true;
     // Flight controls, -1 to 1: elevator positive nose up, aileron positive
     // right wing down, rudder positive nose right; pitch trim likewise.

@@ -66,6 +66,21 @@ void Pilot::set_power(Phase phase, double speed_error, Controls& c, double dt)
                                        : std::max(throttle, c.throttle - lever_rate * dt);
 }
 
+double Pilot::wings_on_heading(double heading, const FlightState& s)
+{
+    return std::clamp(2.5 * heading_error(heading, s.heading_deg), -10.0, 10.0);
+}
+
+double Pilot::hold_bank(double want_bank, const FlightState& s, double authority, double dt)
+{
+    // The propeller's torque and the rigging leave a steady rolling moment
+    // that changes with power and speed: an integral (the pilot's steady
+    // hand on the stick) takes it out, slowly enough not to swing the wings.
+    const double bank_error = want_bank - s.bank_deg;
+    roll_integral_ = std::clamp(roll_integral_ + 0.004 * bank_error * dt, -0.2, 0.2);
+    return clamp1(authority * (0.03 * bank_error - 0.02 * roll_rate_) + roll_integral_);
+}
+
 void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, double dt)
 {
     if (!started_) {
@@ -95,23 +110,36 @@ void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, doubl
     // The inclinometer says which rudder: step on the ball. The ball is at
     // its stop at 0.2 g and the instruments are an update old, so a gentle
     // gain: a stronger one swings the nose from side to side.
-    const double ball_rudder = kBallRudder * authority * s.ball / 127;
+    const double ball_rudder = kBallRudder * std::min(authority, 1.0) * s.ball / 127;
 
     if (!airborne_) {
         // Take-off roll: full power, the rudder on the runway heading, the
         // tail raised at kTailUpKt, the aircraft rotated at kRotateKt to the
         // climbing attitude.
         set_power(Phase::takeoff, 0, c, dt);
-        c.rudder = clamp1(0.08 * heading_error(runway_heading_, s.heading_deg) - 0.05 * s.turn_rate_deg_s);
-        c.aileron = clamp1(-0.05 * s.bank_deg);
+        c.flaps = kTakeoffFlaps;
+        // On the runway the rudder keeps the heading; off it the controls
+        // work as in flight (the wings on the heading, the rudder on the
+        // ball), so that nothing jumps when the climb begins.
+        if (s.on_ground) {
+            c.rudder =
+                clamp1(0.08 * heading_error(runway_heading_, s.heading_deg) - 0.05 * s.turn_rate_deg_s);
+            c.aileron = clamp1(-0.05 * s.bank_deg);
+        } else {
+            c.rudder = clamp1(ball_rudder);
+            c.aileron = hold_bank(wings_on_heading(runway_heading_, s), s, authority, dt);
+        }
         const double pitch_target = s.airspeed_kt >= kRotateKt   ? kRotatePitch
                                     : s.airspeed_kt >= kTailUpKt ? kTailUpPitch
                                                                  : s.pitch_deg;
-        c.elevator = clamp1(0.1 * (pitch_target - s.pitch_deg) - 0.05 * pitch_rate_);
+        c.elevator = clamp1(0.25 * (pitch_target - s.pitch_deg) - 0.08 * pitch_rate_);
         heading_ = runway_heading_;
         return;
     }
-    if (s.pressure_altitude_ft > field_feet_ + 300 && s.vertical_fpm > 0) c.gear_down = false;
+    if (s.pressure_altitude_ft > field_feet_ + 300 && s.vertical_fpm > 0) {
+        c.gear_down = false;
+        if (s.airspeed_kt > kFlapsUpKt) c.flaps = 0;
+    }
 
     const Phase phase = phase_of(t);
     const double want_speed = std::max(t.airspeed_kt, kSafeSpeedKt);
@@ -156,17 +184,12 @@ void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, doubl
     if (std::fabs(t.bank_deg) < 1) {
         level_for_ += dt;
         if (heading_ < 0 && (std::fabs(s.bank_deg) < 3 || level_for_ > 4)) heading_ = s.heading_deg;
-        if (heading_ >= 0) want_bank = std::clamp(2.5 * heading_error(heading_, s.heading_deg), -10.0, 10.0);
+        if (heading_ >= 0) want_bank = wings_on_heading(heading_, s);
     } else {
         heading_ = -1;
         level_for_ = 0;
     }
-    // The propeller's torque and the rigging leave a steady rolling moment
-    // that changes with power and speed: an integral (the pilot's steady
-    // hand on the stick) takes it out, slowly enough not to swing the wings.
-    const double bank_error = want_bank - s.bank_deg;
-    roll_integral_ = std::clamp(roll_integral_ + 0.004 * bank_error * dt, -0.2, 0.2);
-    c.aileron = clamp1(authority * (0.03 * bank_error - 0.02 * roll_rate_) + roll_integral_);
+    c.aileron = hold_bank(want_bank, s, authority, dt);
     c.rudder = clamp1(ball_rudder);
 }
 

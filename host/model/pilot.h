@@ -2,10 +2,10 @@
 // only what the controls ask of it, so the demo's targets (airspeed,
 // vertical speed, bank) are flown with stick, rudder, throttle and
 // propeller as a pilot flies them: the ground roll on the runway heading,
-// the tail up, a rotation at take-off speed, gear up once climbing; climbs
-// at climb power holding the climb speed, level flight holding its height
-// and heading, turns coordinated with the rudder, power set by phase with
-// the levers in the right order.
+// the tail up, a rotation at take-off speed with take-off flap, gear and
+// flaps up once climbing; climbs at climb power holding the climb speed,
+// level flight holding its height and heading, turns coordinated with the
+// rudder, power set by phase with the levers in the right order.
 #pragma once
 
 #include "flight_dynamics.h"
@@ -18,9 +18,12 @@ public:
     // aircraft is rotated at kRotateKt to kRotatePitch, above its attitude
     // on three wheels (10.8 deg), so that it flies off.
     static constexpr double kTailUpKt = 60;
-    static constexpr double kTailUpPitch = 2;
-    static constexpr double kRotateKt = 100;
+    static constexpr double kTailUpPitch = 5;
+    static constexpr double kRotateKt = 85;
     static constexpr double kRotatePitch = 12;
+    // Take-off flap (15 of 45 deg), up with the gear once climbing safely.
+    static constexpr double kTakeoffFlaps = 1.0 / 3;
+    static constexpr double kFlapsUpKt = 130;
     static constexpr double kSafeSpeedKt = 150;  // half again the clean stall
     static constexpr double kFloorFeet = 800;    // above the field
     // The climb: the pitch it starts from while it holds the climb speed.
@@ -49,6 +52,10 @@ private:
     enum class Phase { takeoff, climb, cruise, descent };
     static Phase phase_of(const FlightTargets& targets);
     void set_power(Phase phase, double speed_error, Controls& controls, double dt);
+    // The bank that brings the aircraft onto a heading and holds it there.
+    static double wings_on_heading(double heading, const FlightState& state);
+    // The aileron that holds a bank (right wing down positive).
+    double hold_bank(double want_bank, const FlightState& state, double authority, double dt);
 
     bool started_ = false;
     bool airborne_ = false;

@@ -19,6 +19,7 @@
 #include "host/base/paths.h"
 #include "host/dynamics/dynamics_choice.h"
 #include "host/dynamics/jsbsim_dynamics.h"
+#include "host/model/demo_flight.h"
 #include "host/panel/session.h"
 #include "tests/support/support.h"
 
@@ -189,6 +190,70 @@ TEST(Jsbsim, TheDemoFlightsValuesAgreeWithEachOtherAndWithTheGauges)
     EXPECT_GT(max_bank, 15);
     EXPECT_LT(min_climb, -500);
     EXPECT_EQ(a.value(TOKEN_LEFT_GEAR), 0) << "the gear went up after take-off";
+}
+
+// The demo flight flown by the pilot under JSBSim, as a newcomer sees it:
+// straight flight holds its line, turns are coordinated and within the
+// turn needle's scale, power changes by phase, the climb is the aircraft's,
+// and the take-off is at the class's speed.
+TEST(Jsbsim, TheDemoPilotFliesSteadyCoordinatedAndClimbsAtClimbPower)
+{
+    REQUIRE_JSBSIM();
+    auto s = session();
+    Aircraft& a = s->aircraft();
+    a.preset_running();
+    a.start_demo_flight(true);
+    Panel::PlacedGauge* turnbank = s->panel().find("TurnBank");
+    ASSERT_TRUE(turnbank);
+    const ElementState* turn_needle = nullptr;
+    for (const ElementState& e : turnbank->gauge->elements())
+        if (e.kind() == ELEMENT_NEEDLE &&
+            reinterpret_cast<const Needle*>(e.element)->source.token == TOKEN_RATE_OF_TURN)
+            turn_needle = &e;
+    ASSERT_TRUE(turn_needle);
+
+    const double field = a.value(TOKEN_ALTITUDE);
+    double lift_off_kt = -1, lift_off_time = -1, highest_by_150 = field;
+    double min_rpm = 1e9, max_rpm = 0;
+    int airborne = 0, needle_at_stop = 0, ball_near_centre = 0;
+    // Straight flight: the profile has held the wings level for 8 s since
+    // the last turn or the lift-off; its line is the heading at its start.
+    double level_since = 0, line = -1, worst_off_line = 0;
+    while (s->time() < Aircraft::demo_flight_seconds()) {
+        s->tick();
+        const double t = s->time(), height = a.value(TOKEN_ALTITUDE) - field;
+        if (t <= 150) highest_by_150 = std::max(highest_by_150, a.value(TOKEN_ALTITUDE));
+        if (lift_off_time < 0 && height > 20) {
+            lift_off_time = t;
+            lift_off_kt = a.value(TOKEN_AIRSPEED);
+        }
+        if (lift_off_time < 0) continue;
+        ++airborne;
+        needle_at_stop += std::fabs(turn_needle->values.at(0)) >= 50;
+        ball_near_centre += std::fabs(a.value(TOKEN_BALL)) <= 127.0 / 3;
+        const double rpm = a.value(TOKEN_ENGINE_RPM);
+        min_rpm = std::min(min_rpm, rpm);
+        max_rpm = std::max(max_rpm, rpm);
+        if (std::fabs(demo_flight_targets(t).bank_deg) > 1e-9) level_since = t;
+        const bool straight = t - std::max(level_since, lift_off_time) >= 8;
+        if (!straight) {
+            line = -1;
+            continue;
+        }
+        const double heading = a.value(TOKEN_MAGNETIC_HEADING);
+        if (line < 0) line = heading;
+        const double off = std::fabs(std::remainder(heading - line, 360.0));
+        worst_off_line = std::max(worst_off_line, off);
+    }
+    ASSERT_GT(airborne, 0) << "it never left the ground";
+    EXPECT_LE(lift_off_kt, 115) << "20 ft above the runway at " << lift_off_time << " s";
+    EXPECT_GE(highest_by_150 - field, 3000) << "climbed in the first 150 s";
+    EXPECT_LE(worst_off_line, 2.5) << "degrees off the line in straight flight";
+    EXPECT_LE(double(needle_at_stop) / airborne, 0.05)
+        << "of the airborne time with the turn needle at its stop";
+    EXPECT_GE(double(ball_near_centre) / airborne, 0.9)
+        << "of the airborne time with the ball within a third";
+    EXPECT_GE(max_rpm - min_rpm, 300) << "RPM from " << min_rpm << " to " << max_rpm;
 }
 
 // The JSBSim process dies under the host: the next update says so.
