@@ -20,7 +20,8 @@ struct FlightPoint {
 // (155 kt) and climb power, with a left turn at about the standard rate
 // (3 deg/s) on the way, to about 5000 ft; level-off and acceleration to
 // cruise (215 kt), a right turn at about the standard rate; a descent at
-// 1500 ft/min and a level-off.
+// 1500 ft/min and a level-off; an approach: slowing down level with the
+// gear and flaps coming down, then descending at 600 ft/min at 105 kt.
 constexpr FlightPoint kDemoFlight[] = {
     {0, 0, 0, 0, 1.0},          {18, 100, 0, 0, 1.0},      {26, 140, 1800, 0, 1.0},
     {34, 155, 2800, 0, 0.95},   {60, 155, 2800, 0, 0.95},  {64, 155, 2800, -23, 0.95},
@@ -28,7 +29,8 @@ constexpr FlightPoint kDemoFlight[] = {
     {143, 190, 0, 0, 0.7},      {160, 215, 0, 0, 0.7},     {164, 215, 0, 28, 0.7},
     {190, 215, 0, 28, 0.7},     {194, 215, 0, 0, 0.7},     {210, 215, 0, 0, 0.7},
     {216, 215, -1500, 0, 0.3},  {246, 205, -1500, 0, 0.3}, {252, 185, -300, 0, 0.5},
-    {260, 180, 0, 0, 0.5},
+    {260, 180, 0, 0, 0.5},      {275, 160, 0, 0, 0.4},     {295, 130, 0, 0, 0.4},
+    {310, 110, -300, 0, 0.4},   {320, 105, -600, 0, 0.4},  {350, 105, -600, 0, 0.4},
 };
 constexpr size_t kPoints = sizeof kDemoFlight / sizeof kDemoFlight[0];
 

@@ -23,11 +23,12 @@ double heading_error(double want, double have)
 Pilot::Phase Pilot::phase_of(const FlightTargets& t)
 {
     if (t.vertical_fpm > 500) return Phase::climb;
+    if (t.airspeed_kt > 0 && t.airspeed_kt < kSafeSpeedKt) return Phase::approach;
     if (t.vertical_fpm < -500) return Phase::descent;
     return Phase::cruise;
 }
 
-void Pilot::set_power(Phase phase, double speed_error, Controls& c, double dt)
+void Pilot::set_power(Phase phase, double speed_error, double climb_error, Controls& c, double dt)
 {
     // The power for the phase: propeller lever (the governed RPM) and the
     // throttle's limit. In cruise and descent the throttle holds the speed
@@ -47,9 +48,19 @@ void Pilot::set_power(Phase phase, double speed_error, Controls& c, double dt)
             // takes the steady error out.
             speed_integral_ = std::clamp(speed_integral_ + 0.002 * speed_error * dt, -0.3, 0.3);
             const double base = phase == Phase::cruise ? kCruiseThrottle : kDescentThrottle;
-            throttle = std::clamp(base + 0.02 * speed_error + speed_integral_, 0.1, kCruiseThrottleMax);
+            throttle = std::clamp(base + 0.02 * speed_error + speed_integral_, kLeastFlightThrottle,
+                                  kCruiseThrottleMax);
             break;
         }
+        case Phase::approach:
+            // The propeller in fine pitch, ready for full power should the
+            // pilot go around; the throttle sets the rate of descent (the
+            // pitch holds the speed).
+            propeller = kClimbPropeller;
+            power_integral_ = std::clamp(power_integral_ + 0.00003 * climb_error * dt, -0.4, 0.4);
+            throttle = std::clamp(kApproachThrottle + 0.00012 * climb_error + power_integral_,
+                                  kLeastFlightThrottle, kClimbThrottle);
+            break;
     }
     // Manifold pressure comes off before the RPM, and the RPM goes up
     // before the manifold pressure: the lever that would load the engine
@@ -116,7 +127,7 @@ void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, doubl
         // Take-off roll: full power, the rudder on the runway heading, the
         // tail raised at kTailUpKt, the aircraft rotated at kRotateKt to the
         // climbing attitude.
-        set_power(Phase::takeoff, 0, c, dt);
+        set_power(Phase::takeoff, 0, 0, c, dt);
         c.flaps = kTakeoffFlaps;
         // On the runway the rudder keeps the heading; off it the controls
         // work as in flight (the wings on the heading, the rudder on the
@@ -136,39 +147,57 @@ void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, doubl
         heading_ = runway_heading_;
         return;
     }
-    if (s.pressure_altitude_ft > field_feet_ + 300 && s.vertical_fpm > 0) {
+    const Phase phase = phase_of(t);
+    if (phase == Phase::approach) {
+        if (s.airspeed_kt < kGearDownKt) c.gear_down = true;
+        if (s.airspeed_kt < kApproachFlapsKt && c.gear_down) c.flaps = std::max(c.flaps, kTakeoffFlaps);
+        if (s.airspeed_kt < kLandingFlapsKt && c.gear_down) c.flaps = 1.0;
+    } else if (s.pressure_altitude_ft > field_feet_ + 300 && s.vertical_fpm > 0) {
         c.gear_down = false;
         if (s.airspeed_kt > kFlapsUpKt) c.flaps = 0;
     }
 
-    const Phase phase = phase_of(t);
-    const double want_speed = std::max(t.airspeed_kt, kSafeSpeedKt);
+    const double want_speed =
+        std::max(t.airspeed_kt, phase == Phase::approach ? kApproachSpeedKt : kSafeSpeedKt);
     const double speed_error = want_speed - s.airspeed_kt;
-    set_power(phase, speed_error, c, dt);
 
     // The height to hold: taken when the aircraft levels off.
-    if (phase != Phase::cruise) {
+    const bool level =
+        phase == Phase::cruise || (phase == Phase::approach && std::fabs(t.vertical_fpm) < 500);
+    if (!level) {
         level_feet_ = -1;
     } else if (level_feet_ < 0 && std::fabs(s.vertical_fpm) < 500) {
         level_feet_ = s.pressure_altitude_ft;
     }
     double want_climb = t.vertical_fpm;
-    if (phase == Phase::cruise)
+    if (level)
         want_climb =
             level_feet_ < 0 ? 0 : std::clamp(3.0 * (level_feet_ - s.pressure_altitude_ft), -1000.0, 1000.0);
     if (s.pressure_altitude_ft < field_feet_ + kFloorFeet) want_climb = std::max(want_climb, 0.0);
+    const double climb_error = want_climb - s.vertical_fpm;
+    // The approach takes over from the attitude and power the aircraft
+    // has, so that nothing jumps as it begins.
+    if (phase == Phase::approach && !approaching_) {
+        approaching_ = true;
+        approach_integral_ = s.pitch_deg - kApproachPitch + 0.3 * speed_error;
+        power_integral_ = c.throttle - kApproachThrottle - 0.00012 * climb_error;
+    }
+    set_power(phase, speed_error, climb_error, c, dt);
 
     // In the climb the pitch holds the climb speed (the climb rate is what
-    // the power gives); otherwise it holds the vertical speed.
+    // the power gives), and so it does on the approach (where the power
+    // sets the rate of descent); otherwise it holds the vertical speed.
     double pitch_target;
-    if (phase == Phase::climb) {
+    if (phase == Phase::approach) {
+        approach_integral_ = std::clamp(approach_integral_ - 0.01 * speed_error * dt, -6.0, 6.0);
+        pitch_target = std::clamp(kApproachPitch - 0.3 * speed_error + approach_integral_, -5.0, 12.0);
+    } else if (phase == Phase::climb) {
         climb_integral_ = std::clamp(climb_integral_ - 0.01 * speed_error * dt, -6.0, 6.0);
         pitch_target = std::clamp(kClimbPitch - 0.3 * speed_error + climb_integral_, 0.0, 18.0);
         // Near the ground the nose stays up while the speed builds.
         if (s.pressure_altitude_ft < field_feet_ + kFloorFeet)
             pitch_target = std::max(pitch_target, kClimbPitch - 2);
     } else {
-        const double climb_error = want_climb - s.vertical_fpm;
         vertical_integral_ = std::clamp(vertical_integral_ + 0.0004 * climb_error * dt, -8.0, 8.0);
         pitch_target = std::clamp(1.0 + 0.003 * climb_error + vertical_integral_, -10.0, 15.0);
     }

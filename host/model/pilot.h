@@ -5,7 +5,8 @@
 // the tail up, a rotation at take-off speed with take-off flap, gear and
 // flaps up once climbing; climbs at climb power holding the climb speed,
 // level flight holding its height and heading, turns coordinated with the
-// rudder, power set by phase with the levers in the right order.
+// rudder, power set by phase with the levers in the right order; an
+// approach with the gear and flaps down.
 #pragma once
 
 #include "flight_dynamics.h"
@@ -25,7 +26,16 @@ public:
     static constexpr double kTakeoffFlaps = 1.0 / 3;
     static constexpr double kFlapsUpKt = 130;
     static constexpr double kSafeSpeedKt = 150;  // half again the clean stall
-    static constexpr double kFloorFeet = 800;    // above the field
+    // The approach (a profile speed under kSafeSpeedKt): gear down below its
+    // limit speed, take-off flap and then full flap as the speed comes off,
+    // never slower than 1.3 times the stall with gear and flaps down (78 kt).
+    static constexpr double kGearDownKt = 150;
+    static constexpr double kApproachFlapsKt = 140;
+    static constexpr double kLandingFlapsKt = 120;
+    static constexpr double kApproachSpeedKt = 102;
+    // The attitude the approach's speed hold starts from.
+    static constexpr double kApproachPitch = 4;
+    static constexpr double kFloorFeet = 800;  // above the field
     // The climb: the pitch it starts from while it holds the climb speed.
     static constexpr double kClimbPitch = 10;
     // Rudder per full deflection of the ball: the ball stops at 0.2 g, so
@@ -44,14 +54,19 @@ public:
     static constexpr double kCruiseThrottle = 0.6;
     static constexpr double kCruiseThrottleMax = 0.8;  // about 48 inHg: cruise power at 2400 RPM
     static constexpr double kDescentThrottle = 0.3;
+    static constexpr double kApproachThrottle = 0.35;
+    // Airborne the throttle comes back no further than about 14 inHg at
+    // 2400 RPM: a pilot slows down with some power on.
+    static constexpr double kLeastFlightThrottle = 0.35;
 
     // One look at the instruments and one move of the controls.
     void fly(const FlightTargets& targets, const FlightState& state, Controls& controls, double dt);
 
 private:
-    enum class Phase { takeoff, climb, cruise, descent };
+    enum class Phase { takeoff, climb, cruise, descent, approach };
     static Phase phase_of(const FlightTargets& targets);
-    void set_power(Phase phase, double speed_error, Controls& controls, double dt);
+    // speed_error: knots too slow; climb_error: feet per minute too low.
+    void set_power(Phase phase, double speed_error, double climb_error, Controls& controls, double dt);
     // The bank that brings the aircraft onto a heading and holds it there.
     static double wings_on_heading(double heading, const FlightState& state);
     // The aileron that holds a bank (right wing down positive).
@@ -68,6 +83,9 @@ private:
     double roll_integral_ = 0;
     double vertical_integral_ = 0;
     double speed_integral_ = 0;
+    bool approaching_ = false;
+    double approach_integral_ = 0;
+    double power_integral_ = 0;
     // The instruments change once per host update: rates come from the
     // latest change and the time it took.
     double last_pitch_ = 0, last_bank_ = 0, since_change_ = 0;

@@ -152,7 +152,7 @@ TEST(Jsbsim, TheDemoFlightsValuesAgreeWithEachOtherAndWithTheGauges)
     Panel::PlacedGauge* airspeed = s->panel().find("Airspeed");
     Panel::PlacedGauge* altimeter = s->panel().find("Altitude");
     ASSERT_TRUE(airspeed && altimeter);
-    double max_altitude = 0, max_speed = 0, max_bank = 0, min_climb = 0;
+    double max_altitude = 0, max_speed = 0, max_bank = 0, min_climb = 0, min_gear = EXTENSION_FULL;
     double previous_altitude = a.value(TOKEN_ALTITUDE);
     int compared = 0;
     for (int tick = 1; s->time() < Aircraft::demo_flight_seconds(); ++tick) {
@@ -164,6 +164,7 @@ TEST(Jsbsim, TheDemoFlightsValuesAgreeWithEachOtherAndWithTheGauges)
         max_speed = std::max(max_speed, a.value(TOKEN_AIRSPEED));
         max_bank = std::max(max_bank, std::fabs(a.value(TOKEN_BANK)));
         min_climb = std::min(min_climb, climb_fpm);
+        min_gear = std::min(min_gear, a.value(TOKEN_LEFT_GEAR));
         // Over one update the altitude moves by the vertical speed's worth
         // (JSBSim's vertical speed and height, both from the same state).
         const double moved_fpm = (altitude - previous_altitude) * Host::kUpdateRate * 60;
@@ -189,14 +190,14 @@ TEST(Jsbsim, TheDemoFlightsValuesAgreeWithEachOtherAndWithTheGauges)
     EXPECT_GT(max_speed, 160);
     EXPECT_GT(max_bank, 15);
     EXPECT_LT(min_climb, -500);
-    EXPECT_EQ(a.value(TOKEN_LEFT_GEAR), 0) << "the gear went up after take-off";
+    EXPECT_EQ(min_gear, 0) << "the gear went up after take-off";
 }
 
 // The demo flight flown by the pilot under JSBSim, as a newcomer sees it:
 // straight flight holds its line, turns are coordinated and within the
 // turn needle's scale, power changes by phase, the climb is the aircraft's,
 // and the take-off is at the class's speed.
-TEST(Jsbsim, TheDemoPilotFliesSteadyCoordinatedAndClimbsAtClimbPower)
+TEST(Jsbsim, TheDemoPilotFliesSteadyCoordinatedClimbsAtClimbPowerAndEndsOnAnApproach)
 {
     REQUIRE_JSBSIM();
     auto s = session();
@@ -254,6 +255,15 @@ TEST(Jsbsim, TheDemoPilotFliesSteadyCoordinatedAndClimbsAtClimbPower)
     EXPECT_GE(double(ball_near_centre) / airborne, 0.9)
         << "of the airborne time with the ball within a third";
     EXPECT_GE(max_rpm - min_rpm, 300) << "RPM from " << min_rpm << " to " << max_rpm;
+    // The end: established on the approach, gear and full flap down, the
+    // speed and descent the profile asks for.
+    const FlightTargets approach = demo_flight_targets(Aircraft::demo_flight_seconds());
+    EXPECT_NEAR(a.value(TOKEN_LEFT_GEAR), EXTENSION_FULL, EXTENSION_FULL / 100);
+    EXPECT_NEAR(a.value(TOKEN_LEFT_FLAP), EXTENSION_FULL, EXTENSION_FULL / 100);
+    EXPECT_NEAR(a.value(TOKEN_AIRSPEED), approach.airspeed_kt, 5);
+    EXPECT_NEAR(a.value(TOKEN_VERTICAL_SPEED) / token_value_of(TOKEN_VERTICAL_SPEED, 1) * FEET_PER_METRE * 60,
+                approach.vertical_fpm, 100);
+    EXPECT_GT(a.value(TOKEN_ALTITUDE) - field, 1000) << "well above the field";
 }
 
 // The JSBSim process dies under the host: the next update says so.
