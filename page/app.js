@@ -3,6 +3,7 @@
 // the window, the other windows floating over it) and the workshop's (the
 // panel file's layout, the authoring overlay and the aircraft panel).
 import { connect } from './connection.js';
+import { offerDevices } from './devices.js';
 import { labelIcons } from './panel_input.js';
 import { stats, store } from './store.js';
 import { chosenView, floatingControls, setView } from './views.js';
@@ -16,7 +17,13 @@ window.panelStats = stats;
 
 async function start() {
   setView(chosenView());
-  const layout = await (await fetch('/api/layout')).json();
+  const answer = await fetch('/api/layout');
+  // A device on the network that is not paired yet.
+  if (answer.status === 401) {
+    location.replace('/pair');
+    return;
+  }
+  const layout = await answer.json();
   store.layout = stats.layout = layout;
   store.words = words(layout.vocabulary);
   buildWindows(layout);
@@ -24,6 +31,7 @@ async function start() {
   setView(store.view);
   connect();
   labelIcons().catch((e) => console.error(e));
+  offerDevices();
 }
 
 start();

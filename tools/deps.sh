@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   libcairo2-dev libpng-dev libgif-dev libfreetype-dev libfontconfig-dev fonts-liberation
-  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libdeflate-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libdeflate-dev libqrencode-dev
 )
 # ... and what the tests, the benchmark, the fuzzers and the Windows
 # deliverables add, with the programs the tests run (tools/prerequisites.txt):

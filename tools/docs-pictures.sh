@@ -7,6 +7,8 @@
 #   docs/first_flight.png   the pilot view after an engine start by clicks (the
 #                           browser test first-flight at 1366x768)
 #   docs/contact_sheet.png  every gauge at sample values (orvane_art)
+#   docs/pairing.png        the Devices panel pairing a tablet (the browser
+#                           test pairing, serve --listen)
 #
 # With --check, makes them in a scratch folder and compares them with docs/
 # instead: a picture whose pixels differ beyond what a run's timing moves
@@ -52,6 +54,9 @@ cp "${frames[-1]}" "$made/panel.png"
 node tests/web/run.mjs --gaugehost "$build/bin/gaugehost" --out "$work/web" --only first-flight >"$work/web.log" 2>&1 ||
   { cat "$work/web.log"; echo "the browser test first-flight failed" >&2; exit 1; }
 cp "$work/web/first-flight-02-engine-running.png" "$made/first_flight.png"
+node tests/web/run.mjs --gaugehost "$build/bin/gaugehost" --out "$work/web" --only pairing >"$work/web.log" 2>&1 ||
+  { cat "$work/web.log"; echo "the browser test pairing failed" >&2; exit 1; }
+cp "$work/web/pairing-devices.png" "$made/pairing.png"
 
 # The contact sheet, from a copy of the modules so that the build's own
 # bitmaps stay as the build drew them.
@@ -60,7 +65,7 @@ for module in Orvane Orvane_engine Orvane_electric; do cp "$build/gauges/$module
 "$build/bin/orvane_art" --gauges "$work/art" --contact-sheet "$made/contact_sheet.png" >/dev/null
 
 if [ "$check" = 0 ]; then
-  for picture in panel first_flight contact_sheet; do
+  for picture in panel first_flight contact_sheet pairing; do
     cp "$made/$picture.png" "docs/$picture.png"
     echo "docs/$picture.png: $(identify -format '%wx%h' "docs/$picture.png")"
   done
@@ -72,10 +77,11 @@ fi
 # the panel (JSBSim is stepped with the host: the same flight every time), a
 # few needles' worth for the page, whose moment of the start a run's timing
 # moves. The page's bar, which says what flies the aircraft, must match
-# exactly.
+# exactly. The pairing panel's QR code, code and link are new each time:
+# only the rest of it is held.
 stale=()
 differing() { compare -metric AE -fuzz 12% "$1" "$2" null: 2>&1 || true; }
-for entry in panel:1 first_flight:20:1366x34+0+0 contact_sheet:0; do
+for entry in panel:1 first_flight:20:1366x34+0+0 contact_sheet:0 pairing:150; do
   IFS=: read -r picture allowed region <<<"$entry"
   theirs=docs/$picture.png ours=$made/$picture.png
   if [ "$(identify -format '%wx%h' "$theirs")" != "$(identify -format '%wx%h' "$ours")" ]; then

@@ -60,4 +60,13 @@ constexpr size_t kMaxQueuedTasks = 1024;       // requests waiting for the panel
 constexpr size_t kMaxMouseClients = 64;        // pages with a mouse queue of their own
 constexpr size_t kMaxClientKey = 64;           // bytes of a page's mouse queue key
 
+// --- `serve --listen`: devices on the network --------------------------------
+constexpr size_t kMaxDevices = 16;              // paired devices; the oldest idle one goes first
+constexpr size_t kMaxDeviceName = 64;           // bytes of a device's name
+constexpr double kPairingSeconds = 600;         // a pairing token or code stays good this long
+constexpr int kPairingTriesPerMinute = 5;       // wrong tokens or codes from one address
+constexpr double kPairingLockoutSeconds = 300;  // then that address is refused this long
+constexpr int kPairingTriesInAll = 20;          // wrong tries in all before a pairing is withdrawn
+constexpr size_t kMaxTrackedAddresses = 256;    // addresses whose wrong tries are counted
+
 }  // namespace gaugehost::limits

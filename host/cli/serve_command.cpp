@@ -1,5 +1,7 @@
 // `gaugehost serve`: the panel in a browser, flown by the aircraft model.
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +22,8 @@ namespace gaugehost::cli {
 namespace {
 
 const char* kServeUsage =
-    "usage: gaugehost serve [--panel FILE] [--port N] [--gauges DIR] [--scenario FILE]\n"
+    "usage: gaugehost serve [--panel FILE] [--port N] [--listen ADDRESS] [--gauges DIR]\n"
+    "                       [--scenario FILE]\n"
     "                       [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT[,from=SENDER]]\n"
     "                       [--airborne]\n"
     "                       [--demo] [--engine-running] [--paused]\n"
@@ -31,6 +34,13 @@ const char* kServeUsage =
     "live; the mouse works the gauges as in the simulator (tooltips, cursors,\n"
     "clicks, drags, held buttons); the side panel runs the demo flight, sets and\n"
     "releases tokens, fails and repairs, switches units and lists key events.\n"
+    "  --listen ADDRESS the address to serve on (default 127.0.0.1: this machine\n"
+    "                   only). Another address (0.0.0.0: every interface) puts\n"
+    "                   the panel on the network for tablets and other screens:\n"
+    "                   each device must then be paired from the page on this\n"
+    "                   machine (a link, QR code or six-digit code), as a viewer\n"
+    "                   or a pilot. Plain HTTP: anybody on that network can read\n"
+    "                   what is sent (see Security in README.md).\n"
     "  --fdm SOURCE     what flies the aircraft: the built-in model, JSBSim, or a\n"
     "                   live feed of native FDM packets received on a UDP port\n"
     "                   (127.0.0.1 unless an address is given; naming another\n"
@@ -48,8 +58,8 @@ const char* kServeUsage =
     "  --paused         host time stands still until the page says play\n"
     "Prints 'serving the panel at http://127.0.0.1:N/' once it listens; stops on\n"
     "Ctrl-C or a stop signal within a second, whatever it is doing. Only its own\n"
-    "page and local clients are served, with JSON bodies of at most 1 MB (see\n"
-    "Security in README.md).\n";
+    "page, local clients and paired devices are served, with JSON bodies of at\n"
+    "most 1 MB (see Security in README.md).\n";
 
 std::atomic<bool> interrupted{false};
 
@@ -72,6 +82,16 @@ int parse_port(const std::string& s)
     return port;
 }
 
+// A numeric address: a name could resolve to anything, or to several.
+std::string parse_listen_address(const std::string& s)
+{
+    unsigned char buffer[sizeof(in6_addr)];
+    if (::inet_pton(AF_INET, s.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, s.c_str(), buffer) == 1)
+        return s;
+    throw std::invalid_argument("--listen needs an IP address (e.g. 0.0.0.0 or 192.168.1.20), not '" + s +
+                                "'");
+}
+
 }  // namespace
 
 int serve_command(const Args& args)
@@ -86,6 +106,7 @@ int serve_command(const Args& args)
     options.dynamics.kind = dynamics::DynamicsChoice::automatic;
     bool airborne = false;
     int port = 8180;
+    std::string listen = "127.0.0.1";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
@@ -97,6 +118,8 @@ int serve_command(const Args& args)
             options.panel = value();
         else if (a == "--port")
             port = parse_port(value());
+        else if (a == "--listen")
+            listen = parse_listen_address(value());
         else if (a == "--gauges")
             options.gauges = value();
         else if (a == "--scenario")
@@ -132,7 +155,7 @@ int serve_command(const Args& args)
 
     web::PanelLoop loop(options);
     web::HttpServer server(loop);
-    int bound = server.bind(port);
+    int bound = server.bind(listen, port);
 
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
@@ -141,7 +164,14 @@ int serve_command(const Args& args)
         loop.stop();
         server.stop();
     });
-    std::printf("serving the panel at http://127.0.0.1:%d/\n", bound);
+    const bool everywhere = listen == "0.0.0.0" || listen == "::";
+    const std::string shown = everywhere ? (listen == "::" ? "[::1]" : "127.0.0.1")
+                              : listen.find(':') != std::string::npos ? "[" + listen + "]"
+                                                                      : listen;
+    std::printf("serving the panel at http://%s:%d/\n", shown.c_str(), bound);
+    if (listen != "127.0.0.1" && listen != "::1")
+        std::printf("on the network: open http://%s:%d/ on this machine to pair other devices\n",
+                    shown.c_str(), bound);
     std::fflush(stdout);
     server.listen();
     interrupted = true;

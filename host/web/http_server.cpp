@@ -19,6 +19,7 @@
 #include "bounded_server.h"
 #include "host/base/json_input.h"
 #include "host/base/numbers.h"
+#include "network_access.h"
 
 namespace gaugehost::web {
 
@@ -204,6 +205,8 @@ struct HttpServer::Impl {
     PanelLoop* loop;
     BoundedServer server;
     int port = 0;
+    std::unique_ptr<NetworkAccess> access = std::make_unique<NetworkAccess>("127.0.0.1");
+    std::vector<std::string> static_paths;
 
     // Frame streams open, in all and per address.
     std::mutex streams_mutex;
@@ -240,15 +243,11 @@ struct HttpServer::Impl {
         // The names this server answers to. Another name in Host is a page
         // that got a foreign name to resolve to this machine (DNS
         // rebinding); another Origin is somebody else's page.
-        auto ours = [&](const std::string& host) {
-            std::string h = lower(host), p = ":" + std::to_string(port);
-            for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
-                if (h == name + p || (port == 80 && h == name)) return true;
-            return false;
-        };
+        auto ours = [&](const std::string& host) { return access->names_us(host, port, req); };
         if (!req.has_header("Host")) return {400, "a request needs a Host header"};
         if (!ours(req.get_header_value("Host")))
-            return {403, "this server answers to 127.0.0.1 and localhost only"};
+            return {403, access->network() ? "this server answers to its own addresses and names only"
+                                           : "this server answers to 127.0.0.1 and localhost only"};
         if (req.has_header("Origin")) {
             std::string origin = lower(req.get_header_value("Origin"));
             if (origin.rfind("http://", 0) != 0 || !ours(origin.substr(7)))
@@ -261,6 +260,10 @@ struct HttpServer::Impl {
         if (!site.empty() && site != "same-origin" && site != "none" &&
             !(req.method == "GET" && req.get_header_value("Sec-Fetch-Mode") == "navigate"))
             return {403, "requests from other sites are refused"};
+
+        const bool is_static =
+            std::find(static_paths.begin(), static_paths.end(), req.path) != static_paths.end();
+        if (auto [status, message] = access->admit(req, is_static); status != 0) return {status, message};
 
         if (req.method == "GET" || req.method == "HEAD") return {0, ""};
         if (req.method != "POST") return {405, "method " + req.method + " not allowed"};
@@ -314,7 +317,11 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
             res.set_content(reinterpret_cast<const char*>(a.data), a.size, content_type(a.path));
         };
         s.Get(a.path, handler);
-        if (std::strcmp(a.path, "/index.html") == 0) s.Get("/", handler);
+        impl->static_paths.push_back(a.path);
+        if (std::strcmp(a.path, "/index.html") == 0) {
+            s.Get("/", handler);
+            impl->static_paths.push_back("/");
+        }
     }
 
     s.Get("/api/layout", [l](const httplib::Request&, httplib::Response& res) {
@@ -356,35 +363,36 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
             ~Slot() { impl.close_stream(address); }
         };
         auto slot = std::make_shared<Slot>(*impl, address);
+        // A device's stream ends once the device is revoked.
+        const std::string session = impl->access->local(req) ? std::string() : NetworkAccess::session_of(req);
         res.set_header("Cache-Control", "no-store");
         auto seq = std::make_shared<uint64_t>(0);
         auto started = std::make_shared<bool>(false);
-        res.set_chunked_content_provider("text/event-stream",
-                                         [l, seq, started, slot](size_t, httplib::DataSink& sink) {
-                                             auto send = [&](const std::string& data) {
-                                                 std::string event = "data: " + data + "\n\n";
-                                                 return sink.write(event.data(), event.size());
-                                             };
-                                             try {
-                                                 if (l->stopping()) return false;
-                                                 if (!*started) {
-                                                     *started = true;
-                                                     return send(l->key_frame(*seq));
-                                                 }
-                                                 std::vector<std::string> frames;
-                                                 if (!l->frames_after(*seq, frames, 1000))
-                                                     return send(l->key_frame(*seq));
-                                                 if (frames.empty()) {
-                                                     static const char keepalive[] = ": still here\n\n";
-                                                     return sink.write(keepalive, sizeof keepalive - 1);
-                                                 }
-                                                 for (const std::string& f : frames)
-                                                     if (!send(f)) return false;
-                                                 return true;
-                                             } catch (const std::exception&) {
-                                                 return false;
-                                             }
-                                         });
+        res.set_chunked_content_provider(
+            "text/event-stream", [l, impl, seq, started, slot, session](size_t, httplib::DataSink& sink) {
+                auto send = [&](const std::string& data) {
+                    std::string event = "data: " + data + "\n\n";
+                    return sink.write(event.data(), event.size());
+                };
+                try {
+                    if (l->stopping() || !impl->access->still_admitted(session)) return false;
+                    if (!*started) {
+                        *started = true;
+                        return send(l->key_frame(*seq));
+                    }
+                    std::vector<std::string> frames;
+                    if (!l->frames_after(*seq, frames, 1000)) return send(l->key_frame(*seq));
+                    if (frames.empty()) {
+                        static const char keepalive[] = ": still here\n\n";
+                        return sink.write(keepalive, sizeof keepalive - 1);
+                    }
+                    for (const std::string& f : frames)
+                        if (!send(f)) return false;
+                    return true;
+                } catch (const std::exception&) {
+                    return false;
+                }
+            });
     });
 }
 
@@ -392,11 +400,18 @@ HttpServer::~HttpServer() = default;
 
 int HttpServer::bind(int port)
 {
+    return bind("127.0.0.1", port);
+}
+
+int HttpServer::bind(const std::string& address, int port)
+{
     BoundedServer& s = impl_->server;
-    int bound = port == 0 ? s.bind_to_any_port("127.0.0.1") : (s.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    int bound = port == 0 ? s.bind_to_any_port(address) : (s.bind_to_port(address, port) ? port : -1);
+    if (bound <= 0) throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
     s.set_backlog(limits::kListenBacklog);
     impl_->port = bound;
+    impl_->access = std::make_unique<NetworkAccess>(address);
+    impl_->access->add_routes(s, bound);
     return bound;
 }
 

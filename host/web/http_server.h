@@ -1,5 +1,6 @@
 // The HTTP side of `gaugehost serve`: the page, the frame stream and the
-// JSON API, on 127.0.0.1 only.
+// JSON API, on 127.0.0.1 unless another address is named; on the network
+// every device needs a session (network_access.h).
 //
 //   GET  /                  the page (index.html, app.js, style.css)
 //   GET  /api/layout        windows, their places, sizes and colours
@@ -13,6 +14,7 @@
 //   POST /api/command       {"op":...} (play, pause, step, demo, set,
 //                           release, fail, repair, units, key, window,
 //                           refuel, scenario, engine_running)
+//   /pair, /api/pair, /api/devices: pairing devices (network_access.h)
 //
 // Who may ask: the server answers only requests addressed to itself (Host
 // 127.0.0.1, localhost or [::1] with its port) and, from a browser, only
@@ -64,6 +66,9 @@ public:
 
     // Binds 127.0.0.1:port (0: any free port); returns the port, or throws.
     int bind(int port);
+    // Binds address:port; an address other machines can reach needs a
+    // session from every device but this machine.
+    int bind(const std::string& address, int port);
     // Serves until stop() (from any thread); every connection gives up
     // within 0.1 s of it.
     void listen();

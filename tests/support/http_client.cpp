@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 
@@ -22,7 +23,7 @@ Clock::time_point after(double seconds)
 
 }  // namespace
 
-Connection::Connection(int port, const char* from)
+Connection::Connection(int port, const char* from, const char* to)
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ >= 0 && from) {
@@ -38,6 +39,7 @@ Connection::Connection(int port, const char* from)
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (to) ::inet_pton(AF_INET, to, &a.sin_addr);
     if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         if (fd_ >= 0) ::close(fd_);
         throw std::runtime_error("cannot connect");
@@ -98,8 +100,22 @@ Answer parse_answer(const std::string& text)
     size_t end = text.find("\r\n\r\n");
     if (text.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return a;
     a.status = std::stoi(text.substr(9, 3));
+    a.head = text.substr(0, end);
     a.body = text.substr(end + 4);
     return a;
+}
+
+std::string Answer::header(const std::string& name) const
+{
+    auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string head_lower = lower(head), key = "\r\n" + lower(name) + ": ";
+    size_t at = head_lower.find(key);
+    if (at == std::string::npos) return {};
+    at += key.size();
+    return head.substr(at, head.find("\r\n", at) - at);
 }
 
 Answer read_answer(Connection& c, double seconds)

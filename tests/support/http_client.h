@@ -9,10 +9,11 @@
 
 namespace orvane_test {
 
-// One TCP connection to a server on this machine's 127.0.0.1.
+// One TCP connection to a server on this machine: on 127.0.0.1, or on the
+// loopback address `to`.
 class Connection {
 public:
-    explicit Connection(int port, const char* from = nullptr);
+    explicit Connection(int port, const char* from = nullptr, const char* to = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -33,8 +34,11 @@ private:
 };
 
 struct Answer {
-    int status = 0;  // 0: no answer
+    int status = 0;    // 0: no answer
+    std::string head;  // status line and headers
     std::string body;
+    // A header's value (the first of its name, any case), empty if none.
+    std::string header(const std::string& name) const;
     nlohmann::json error() const { return nlohmann::json::parse(body).at("error"); }
 };
 

@@ -669,6 +669,13 @@ TEST(ServeCommand, BadArgumentsAreRefusedClearly)
         {{"serve", "--port", "70000"}, 2, "--port needs a number"},
         {{"serve", "--port"}, 2, "--port needs a value"},
         {{"serve", "--bogus"}, 2, "unexpected argument '--bogus'"},
+        {{"serve", "--listen", "my-laptop"}, 2, "--listen needs an IP address"},
+        {{"serve", "--listen", "192.168.1.300"}, 2, "--listen needs an IP address"},
+        {{"serve", "--listen"}, 2, "--listen needs a value"},
+        // An address of no interface here (TEST-NET-1) cannot be listened on.
+        {{"serve", "--port", "0", "--listen", "192.0.2.1", "--fdm", "builtin"},
+         1,
+         "cannot listen on 192.0.2.1"},
         {{"serve", "--panel", "/nonexistent/panel.cfg"}, 1, "no such file"},
         {{"serve", "--port", "0", "--scenario", "/nonexistent/s.txt"}, 1, "no such file"},
     };

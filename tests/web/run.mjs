@@ -60,7 +60,7 @@ function startServer(extra = [], asMainCommand = false) {
     const timer = setTimeout(() => reject(new Error(`gaugehost serve did not start:\n${out}${err}`)), 15000);
     child.stdout.on('data', (d) => {
       out += d;
-      const m = out.match(/serving the panel at (http:\/\/127\.0\.0\.1:\d+\/)/);
+      const m = out.match(/serving the panel at (http:\/\/127\.0\.0\.\d+:\d+\/)/);
       if (m) {
         clearTimeout(timer);
         resolve({ child, url: m[1], stderr: () => err });
@@ -668,6 +668,33 @@ test('keyboard-flies-jsbsim', async (t) => {
   await t.page.keyboard.press('5');
   await t.waitFor('the stick to centre', async () => (await t.state()).controls.elevator === 0);
 }, { server: ['--fdm', 'jsbsim', '--airborne'] });
+
+test('pairing', async (t) => {
+  // On a network address (127.0.0.2 stands in for one), the computer
+  // running the panel pairs a device: the Devices button shows the code,
+  // the QR code of the link and, once paired, the device.
+  const button = t.page.locator('#devices-toggle');
+  await button.waitFor({ state: 'visible', timeout: 5000 });
+  await button.click();
+  await t.page.getByRole('button', { name: 'Pair a pilot (may click and fly)' }).click();
+  await t.waitFor('the pairing code', async () => /^\d{6}$/.test(await t.page.locator('#devices .code').textContent()));
+  const qr = await t.page.locator('#devices .qr svg').boundingBox();
+  assert.ok(qr && qr.width >= 150, 'a QR code large enough to scan');
+  const link = await t.page.locator('#devices .links code').first().textContent();
+  assert.match(link, new RegExp(`^${t.server.url}pair\\?token=[0-9a-f]{32}$`));
+  await t.shot('pairing');
+  // The Devices panel alone, for the README.
+  await t.page.locator('#devices').screenshot({ path: join(outDir, 'pairing-devices.png') });
+  // The device side (it needs an address of its own) is the HTTP tests';
+  // here the code is typed as a device would, from this page's own origin.
+  const code = await t.page.locator('#devices .code').textContent();
+  const paired = await t.page.evaluate(async (c) => (await fetch('/api/pair', {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ code: c, name: 'test tablet' }),
+  })).status, code);
+  assert.equal(paired, 200);
+  await t.waitFor('the device in the list', async () => /test tablet/.test(await t.page.locator('#device-list').textContent()), 5000);
+  assert.equal(t.server.stderr(), '', 'the host logged nothing');
+}, { server: ['--listen', '127.0.0.2'] });
 
 // ---------------------------------------------------------------------------
 
