@@ -9,6 +9,7 @@ import { acknowledge, mouseClient } from './panel_input.js';
 import { addEvents, showState } from './side.js';
 import { stats, store } from './store.js';
 import { eventsToShow, mergeState, parseFrame } from './stream.js';
+import { applyZoom } from './views.js';
 import { setWindowVisible } from './windows.js';
 
 async function decodePatch(p) {
@@ -26,6 +27,7 @@ function onFrame(frame) {
   frameChain = frameChain.then(async () => {
     const decoded = await Promise.all(frame.patches.map(decodePatch));
     for (const w of frame.windows) setWindowVisible(w.ident, w.visible);
+    if (frame.windows.length) applyZoom();
     for (const { p, bitmap } of decoded) {
       const w = store.windows.get(p.window);
       if (w) w.ctx.drawImage(bitmap, p.x - w.x, p.y - w.y);

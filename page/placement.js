@@ -1,12 +1,13 @@
-// Where the windows go, in the host's panel pixels: the pilot view fits the
-// main window to the page and floats the others over it; the workshop view
-// shows the panel file's layout at a chosen zoom.
+// Where the windows go, in the host's panel pixels: the pilot view packs the
+// main window and the open others side by side (none covers another) and
+// fits them to the page; the workshop view shows the panel file's layout at
+// a chosen zoom.
 
 export const TITLE_BAR = 24;  // as in style.css
 export const GAP = 10;
 
 // A floating window's place with the window, title bar included, kept
-// inside the main one (the top left corner wins when it is too big).
+// inside `main` (the top left corner wins when it is too big).
 export function keepInside(main, w, x, y) {
   return {
     x: Math.max(main.x, Math.min(x, main.x + main.w - w.w)),
@@ -14,32 +15,84 @@ export function keepInside(main, w, x, y) {
   };
 }
 
-// Where the other windows first float: along the top of the main window
-// from its left, in the panel file's order, a row further down when one is
-// full. The right-hand side, where the engine is started, stays clear as
-// long as there is room. One place per window of `others`, in its order.
-export function firstFloats(main, others) {
-  let x = main.x;
-  let y = main.y + TITLE_BAR;
-  let rowHeight = 0;
-  return others.map((w) => {
-    if (x > main.x && x + w.w > main.x + main.w) {
-      x = main.x;
-      y += rowHeight + TITLE_BAR + GAP;
-      rowHeight = 0;
+// The rectangle that holds the main window and the others at their places
+// (title bars included).
+function union(main, others, places) {
+  let x0 = main.x;
+  let y0 = main.y;
+  let x1 = main.x + main.w;
+  let y1 = main.y + main.h;
+  others.forEach((w, i) => {
+    const p = places[i];
+    x0 = Math.min(x0, p.x);
+    y0 = Math.min(y0, p.y - TITLE_BAR);
+    x1 = Math.max(x1, p.x + w.w);
+    y1 = Math.max(y1, p.y + w.h);
+  });
+  return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+}
+
+// The others in columns to the right of the main window, each column as
+// tall as the main window (or the tallest other).
+function beside(main, others) {
+  const top = main.y + TITLE_BAR;
+  const height = Math.max(main.h, ...others.map((w) => w.h + TITLE_BAR));
+  let x = main.x + main.w + GAP;
+  let y = top;
+  let column = 0;
+  const places = others.map((w) => {
+    if (y > top && y + w.h > main.y + height) {
+      x += column + GAP;
+      y = top;
+      column = 0;
     }
-    const place = keepInside(main, w, x, y);
-    x += w.w + GAP;
-    rowHeight = Math.max(rowHeight, w.h);
+    const place = { x, y };
+    y += w.h + GAP + TITLE_BAR;
+    column = Math.max(column, w.w);
     return place;
   });
+  return { places, bounds: union(main, others, places) };
+}
+
+// The others in rows under the main window, each row as wide as the main
+// window (or the widest other).
+function below(main, others) {
+  const width = Math.max(main.w, ...others.map((w) => w.w));
+  let x = main.x;
+  let y = main.y + main.h + GAP + TITLE_BAR;
+  let row = 0;
+  const places = others.map((w) => {
+    if (x > main.x && x + w.w > main.x + width) {
+      x = main.x;
+      y += row + GAP + TITLE_BAR;
+      row = 0;
+    }
+    const place = { x, y };
+    x += w.w + GAP;
+    row = Math.max(row, w.h);
+    return place;
+  });
+  return { places, bounds: union(main, others, places) };
+}
+
+// The pilot view: the main window and the open `others` packed beside it
+// (a landscape page) or under it (a portrait one), whichever shows them
+// larger, fitted to the page and centred. One place per window of `others`.
+export function packPilot(main, others, width, height) {
+  let best = null;
+  for (const arrangement of others.length ? [beside(main, others), below(main, others)] : [beside(main, [])]) {
+    const fit = pilotFit(arrangement.bounds, width, height);
+    if (!best || fit.zoom > best.zoom + 1e-9) best = { ...fit, ...arrangement };
+  }
+  return best;
 }
 
 // A window dragged by its title bar: page pixels are panel pixels times
-// the zoom.
-export const dragged = (main, w, from, dx, dy, zoom) => keepInside(main, w, from.x + dx / zoom, from.y + dy / zoom);
+// the zoom; it stays inside `area` (the packed windows' rectangle).
+export const dragged = (area, w, from, dx, dy, zoom) => keepInside(area, w, from.x + dx / zoom, from.y + dy / zoom);
 
-// The pilot view: the main window as large as the page allows, centred.
+// A rectangle (the main window, or the packed windows) as large as the page
+// allows, centred.
 export function pilotFit(main, width, height) {
   const zoom = Math.min(width / main.w, height / main.h);
   const ox = (width - main.w * zoom) / 2;

@@ -15,6 +15,7 @@ export const store = {
   // float where the pilot view shows it.
   windows: new Map(),
   mainWin: null,  // the window the pilot view fits to the page
+  packed: null,   // the pilot view's windows' rectangle, panel pixels
   view: 'pilot',
   zoom: 1,
   state: {},  // the model's state as the frames leave it

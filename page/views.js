@@ -1,10 +1,10 @@
-// The two views and what the pilot's has of its own: the main window
-// fitted to the page, the others floating over it with title bars, and a
-// button for each in the bar. The choice is in the URL and remembered.
+// The two views and what the pilot's has of its own: the main window and
+// the open others packed side by side and fitted to the page, the others
+// with title bars, and a button for each in the bar. The choice is in the URL and remembered.
 import { showOverlay } from './overlay.js';
 import { $, command, span } from './page.js';
 import { offPanel } from './panel_input.js';
-import { dragged, pilotFit, workshopFit } from './placement.js';
+import { dragged, packPilot, workshopFit } from './placement.js';
 import { stats, store } from './store.js';
 import { placeWindows, raise } from './windows.js';
 
@@ -40,12 +40,21 @@ window.addEventListener('hashchange', () => {
   if (VIEWS.includes(h) && h !== store.view) setView(h);
 });
 
+// The pilot view packs the open windows anew whenever one opens or closes
+// and whenever the page's size changes.
 export function applyZoom() {
   if (!store.layout) return;
   const wrap = $('panel-wrap');
-  const fit = store.view === 'pilot'
-    ? pilotFit(store.mainWin, wrap.clientWidth, wrap.clientHeight)
-    : workshopFit($('zoom').value, wrap.clientWidth, store.layout.width);
+  let fit;
+  if (store.view === 'pilot') {
+    const others = [...store.windows.values()].filter((w) => w !== store.mainWin && !w.el.classList.contains('closed'));
+    fit = packPilot(store.mainWin, others, wrap.clientWidth, wrap.clientHeight);
+    others.forEach((w, i) => { w.float = fit.places[i]; });
+    store.packed = fit.bounds;
+    placeWindows();
+  } else {
+    fit = workshopFit($('zoom').value, wrap.clientWidth, store.layout.width);
+  }
   $('panel').style.transform = fit.transform;
   store.zoom = stats.zoom = fit.zoom;
 }
@@ -76,7 +85,7 @@ function titleBar(w) {
     e.stopPropagation();
     offPanel();
     if (!from) return;
-    w.float = dragged(store.mainWin, w, from, e.clientX - from.cx, e.clientY - from.cy, store.zoom);
+    w.float = dragged(store.packed, w, from, e.clientX - from.cx, e.clientY - from.cy, store.zoom);
     placeWindows();
   });
   const end = (e) => {

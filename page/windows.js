@@ -1,7 +1,6 @@
 // The panel's windows on the page: one canvas each, placed as the view
 // wants them, stacked as the pilot last touched them.
 import { $ } from './page.js';
-import { firstFloats } from './placement.js';
 import { stats, store } from './store.js';
 
 // The windows of the layout, all closed until the frames open them; the
@@ -29,15 +28,16 @@ export function buildWindows(layout) {
     if (!store.mainWin && w.visible) store.mainWin = win;
   }
   if (!store.mainWin) store.mainWin = store.windows.values().next().value;
-  const others = [...store.windows.values()].filter((w) => w !== store.mainWin);
-  firstFloats(store.mainWin, others).forEach((place, i) => { others[i].float = place; });
+  // Closed windows wait at the main window's corner until the pilot view
+  // packs them.
+  for (const w of store.windows.values()) w.float = { x: store.mainWin.x, y: store.mainWin.y };
 }
 
 export function placeWindows() {
   for (const w of store.windows.values()) {
     const floating = store.view === 'pilot' && w !== store.mainWin;
     w.el.classList.toggle('floating', floating);
-    const p = floating ? w.float : w;
+    const p = floating ? w.float || w : w;
     w.el.style.left = `${p.x}px`;
     w.el.style.top = `${p.y}px`;
   }

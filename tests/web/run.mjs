@@ -351,10 +351,10 @@ test('throttle-drag', async (t) => {
   const events = (await t.state()).events.length;
   await t.page.mouse.move(before.x + 40, before.y + before.height / 2);
   await t.page.mouse.down();
-  await t.page.mouse.move(before.x + 160, before.y + before.height / 2 + 60, { steps: 5 });
+  await t.page.mouse.move(before.x - 80, before.y + before.height / 2 + 60, { steps: 5 });
   await t.page.mouse.up();
   const after = await bar.boundingBox();
-  assert.ok(Math.abs(after.x - before.x - 120) < 2 && Math.abs(after.y - before.y - 60) < 2,
+  assert.ok(Math.abs(after.x - before.x + 120) < 2 && Math.abs(after.y - before.y - 60) < 2,
     `the window follows its title bar (${JSON.stringify(before)} to ${JSON.stringify(after)})`);
   assert.equal((await t.state()).events.length, events, 'the title bar sends nothing to the host');
   const lever = await t.area('Throttle_quadrant', (a) => /^Throttle Control/.test(a.tooltip), 'the throttle lever');
@@ -445,50 +445,64 @@ const inside = (b, outer, slack = 1) =>
   b.x >= outer.x - slack && b.y >= outer.y - slack && b.x + b.w <= outer.x + outer.w + slack && b.y + b.h <= outer.y + outer.h + slack;
 
 test('fits-the-window', async (t) => {
-  // The pilot view, which the page opens in: at a laptop's, a desktop's and
-  // a small screen's size the main window shows whole and as large as
-  // fits, the other windows open over it, and the ignition, the switches
-  // and the starter stay in sight.
+  // The pilot view, which the page opens in: at a laptop's, a desktop's, a
+  // tablet's and a phone's size, in both orientations, the main window and
+  // the other windows once opened are packed side by side, none covering
+  // another, as large as fits; the ignition, the switches and the starter
+  // stay in sight and uncovered.
   assert.equal(await t.page.evaluate(() => document.body.dataset.view), 'pilot');
   assert.ok(await t.page.locator('#side').isHidden(), 'no side panel in the pilot view');
   const layout = await t.api('/api/layout');
   const main = layout.windows.find((w) => w.visible);
   const mainBox = { x: main.x, y: main.y, w: main.w, h: main.h, window: main.ident };
   const others = layout.windows.filter((w) => w.ident !== main.ident);
-  for (const w of others) {
-    await t.page.getByRole('button', { name: `${w.title} window` }).click();
-    await t.waitFor(`${w.title} to open`, async () => (await t.page.evaluate((i) => window.panelStats.windows[i], w.ident)) === true);
-  }
   const controls = await Promise.all(['Ignition', 'Switch_box', 'Starter', 'Icon_Engine_Quadrant']
     .map(async (name) => ({ name, ...(await t.gaugeBox(name)) })));
-  for (const viewport of [{ width: 1366, height: 768 }, { width: 1920, height: 1080 }, { width: 1024, height: 600 }]) {
-    const size = `${viewport.width}x${viewport.height}`;
-    await t.page.setViewportSize(viewport);
-    const bar = await t.page.evaluate(() => document.querySelector('header').getBoundingClientRect().bottom);
-    const room = { x: 0, y: bar, w: viewport.width, h: viewport.height - bar };
-    // Fitted: inside the room below the bar and filling its width or height.
-    const fitted = await t.waitFor(`the panel fitted to ${size}`, async () => {
-      const b = await t.pageBox(mainBox);
-      const fills = Math.abs(b.w - room.w) < 2 || Math.abs(b.h - room.h) < 2;
-      return inside(b, room) && fills ? b : null;
-    });
-    assert.ok(Math.abs(fitted.w / fitted.h - main.w / main.h) < 0.01, `${size}: the panel keeps its aspect`);
-    for (const w of others) {
-      const box = await t.page.evaluate((i) => {
-        const r = document.querySelector(`.window[data-ident="${i}"]`);
-        const a = r.getBoundingClientRect();
-        const bar = r.querySelector('.titlebar').getBoundingClientRect();
-        return { x: a.x, y: bar.y, w: a.width, h: a.bottom - bar.y };
-      }, w.ident);
-      assert.ok(inside(box, fitted), `${size}: ${w.title} opens inside the panel (${JSON.stringify(box)} in ${JSON.stringify(fitted)})`);
+  // A window on the page, its title bar included.
+  const shown = (ident) => t.page.evaluate((i) => {
+    const r = document.querySelector(`.window[data-ident="${i}"]`);
+    const a = r.getBoundingClientRect();
+    const bar = r.querySelector('.titlebar');
+    const top = bar && getComputedStyle(bar).display !== 'none' ? bar.getBoundingClientRect().y : a.y;
+    return { x: a.x, y: top, w: a.width, h: a.bottom - top };
+  }, ident);
+  const overlap = (a, b) => a.x + 1 < b.x + b.w && b.x + 1 < a.x + a.w && a.y + 1 < b.y + b.h && b.y + 1 < a.y + a.h;
+  const sizes = [[1366, 768], [1920, 1080], [1024, 600], [768, 1024], [1024, 768], [360, 740], [740, 360]];
+  for (const open of [false, true]) {
+    if (open) {
+      for (const w of others) {
+        await t.page.getByRole('button', { name: `${w.title} window` }).click();
+        await t.waitFor(`${w.title} to open`, async () => (await t.page.evaluate((i) => window.panelStats.windows[i], w.ident)) === true);
+      }
     }
-    for (const g of controls) {
-      const b = await t.pageBox(g);
-      assert.ok(inside(b, room), `${size}: ${g.name} in sight`);
-      for (const [fx, fy] of [[0.5, 0.5], [0.1, 0.1], [0.9, 0.1], [0.1, 0.9], [0.9, 0.9]])
-        assert.equal(await drawnAt(t, { x: b.x + b.w * fx, y: b.y + b.h * fy }), main.ident, `${size}: nothing covers ${g.name}`);
+    for (const [width, height] of sizes) {
+      const size = `${width}x${height}${open ? ' with every window open' : ''}`;
+      await t.page.setViewportSize({ width, height });
+      const bar = await t.page.evaluate(() => document.querySelector('header').getBoundingClientRect().bottom);
+      const room = { x: 0, y: bar, w: width, h: height - bar };
+      // Fitted: every window inside the room below the bar, together
+      // filling its width or height.
+      const boxes = await t.waitFor(`the windows fitted to ${size}`, async () => {
+        const all = [await t.pageBox(mainBox), ...(open ? await Promise.all(others.map((w) => shown(w.ident))) : [])];
+        const x0 = Math.min(...all.map((b) => b.x));
+        const y0 = Math.min(...all.map((b) => b.y));
+        const x1 = Math.max(...all.map((b) => b.x + b.w));
+        const y1 = Math.max(...all.map((b) => b.y + b.h));
+        const fills = Math.abs(x1 - x0 - room.w) < 2 || Math.abs(y1 - y0 - room.h) < 2;
+        return all.every((b) => inside(b, room)) && fills ? all : null;
+      });
+      assert.ok(Math.abs(boxes[0].w / boxes[0].h - main.w / main.h) < 0.01, `${size}: the panel keeps its aspect`);
+      for (let i = 0; i < boxes.length; i++)
+        for (let j = i + 1; j < boxes.length; j++)
+          assert.ok(!overlap(boxes[i], boxes[j]), `${size}: windows ${i} and ${j} apart (${JSON.stringify(boxes)})`);
+      for (const g of controls) {
+        const b = await t.pageBox(g);
+        assert.ok(inside(b, room), `${size}: ${g.name} in sight`);
+        for (const [fx, fy] of [[0.5, 0.5], [0.1, 0.1], [0.9, 0.1], [0.1, 0.9], [0.9, 0.9]])
+          assert.equal(await drawnAt(t, { x: b.x + b.w * fx, y: b.y + b.h * fy }), main.ident, `${size}: nothing covers ${g.name}`);
+      }
+      if (open) await t.shot(`${width}x${height}`);
     }
-    await t.shot(size);
   }
   // Closed from its title bar: in the host too.
   await t.page.getByRole('button', { name: `Close ${others[0].title}` }).click();

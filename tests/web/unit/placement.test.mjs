@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { GAP, TITLE_BAR, dragged, firstFloats, keepInside, pilotFit, workshopFit } from '../../../page/placement.js';
+import { GAP, TITLE_BAR, dragged, keepInside, packPilot, pilotFit, workshopFit } from '../../../page/placement.js';
 
 const main = { x: 100, y: 50, w: 800, h: 600 };
 
@@ -27,35 +27,52 @@ test('keepInside puts a window larger than the main one at its top left', () => 
   assert.deepEqual(keepInside(main, { w: 2000, h: 2000 }, 400, 400), { x: main.x, y: main.y + TITLE_BAR });
 });
 
-test('firstFloats fills rows from the top left and wraps a row that is full', () => {
-  const others = [{ w: 300, h: 100 }, { w: 300, h: 150 }, { w: 300, h: 80 }, { w: 100, h: 50 }];
-  const p = firstFloats(main, others);
-  const row1 = main.y + TITLE_BAR;
-  const row2 = row1 + 150 + TITLE_BAR + GAP;  // below the row's tallest window and the next title bar
-  assert.deepEqual(p, [
-    { x: main.x, y: row1 },
-    { x: main.x + 300 + GAP, y: row1 },
-    { x: main.x, y: row2 },
-    { x: main.x + 300 + GAP, y: row2 },
-  ]);
-  others.forEach((w, i) => assert.ok(inside(p[i], w), `window ${i} inside`));
+// The shipped panel: the main window and the two that open over it.
+const shippedMain = { x: 0, y: 0, w: 1400, h: 700 };
+const engine = { w: 620, h: 420 };
+const quadrant = { w: 240, h: 340 };
+
+// A window's rectangle at its place, title bar included.
+const block = (w, p) => ({ x: p.x, y: p.y - TITLE_BAR, w: w.w, h: w.h + TITLE_BAR });
+const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+test('packPilot never lets a window cover another, and fits them all to the page', () => {
+  const sizes = [[360, 740], [740, 360], [768, 1024], [1024, 768], [1366, 768], [768, 1366], [1920, 1080],
+    [1080, 1920], [3840, 2160]];
+  const sets = [[], [engine], [quadrant], [engine, quadrant], [engine, quadrant, { w: 300, h: 300 }]];
+  for (const [width, height] of sizes) {
+    for (const others of sets) {
+      const what = `${width}x${height} with ${others.length} open`;
+      const pack = packPilot(shippedMain, others, width, height);
+      const blocks = [shippedMain, ...others.map((w, i) => block(w, pack.places[i]))];
+      for (let i = 0; i < blocks.length; i++) {
+        for (let j = i + 1; j < blocks.length; j++) assert.ok(!overlap(blocks[i], blocks[j]), `${what}: ${i} and ${j}`);
+        const b = blocks[i];
+        const r = pack.bounds;
+        assert.ok(b.x >= r.x && b.y >= r.y && b.x + b.w <= r.x + r.w && b.y + b.h <= r.y + r.h, `${what}: ${i} in bounds`);
+      }
+      assert.ok(pack.bounds.w * pack.zoom <= width + 1e-6 && pack.bounds.h * pack.zoom <= height + 1e-6, `${what}: fits`);
+    }
+  }
 });
 
-test('firstFloats keeps even an oversized first window of a row inside', () => {
-  const others = [{ w: 900, h: 100 }, { w: 900, h: 100 }, { w: 50, h: 50 }];
-  const p = firstFloats(main, others);
-  // Each too-wide window starts a row of its own and is pulled to the left.
-  assert.equal(p[0].x, main.x);
-  assert.equal(p[1].x, main.x);
-  assert.ok(p[1].y > p[0].y);
-  assert.ok(inside(p[2], others[2]));
-  assert.deepEqual(firstFloats(main, []), []);
+test('packPilot puts the others beside a wide page\'s panel and under a portrait one\'s', () => {
+  const wide = packPilot(shippedMain, [engine, quadrant], 2560, 800);
+  assert.ok(wide.places.every((p) => p.x >= shippedMain.x + shippedMain.w), 'beside on 2560x800');
+  const tall = packPilot(shippedMain, [engine, quadrant], 768, 1024);
+  assert.ok(tall.places.every((p) => p.y - TITLE_BAR >= shippedMain.y + shippedMain.h), 'under on 768x1024');
+  // Packed, the panel is shown larger than if the windows had been stacked
+  // all in one column beside it.
+  const column = pilotFit({ x: 0, y: 0, w: 1400 + GAP + 620, h: 420 + 340 + 2 * TITLE_BAR + GAP }, 768, 1024);
+  assert.ok(tall.zoom >= column.zoom);
 });
 
-test('firstFloats leaves the right-hand side clear while there is room', () => {
-  const others = [{ w: 120, h: 90 }, { w: 120, h: 90 }];
-  const right = Math.max(...firstFloats(main, others).map((p, i) => p.x + others[i].w));
-  assert.ok(right <= main.x + main.w / 2);
+test('packPilot with nothing open is the main window fitted', () => {
+  for (const [width, height] of [[1366, 700], [400, 1200]]) {
+    const pack = packPilot(shippedMain, [], width, height);
+    assert.deepEqual(pack.places, []);
+    assert.deepEqual({ zoom: pack.zoom, transform: pack.transform }, pilotFit(shippedMain, width, height));
+  }
 });
 
 test('dragged moves by page pixels over the zoom and stays inside', () => {
