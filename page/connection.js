@@ -6,6 +6,7 @@ import { frameStatus } from './value_text.js';
 import { overlayOn, refreshOverlay } from './overlay.js';
 import { $, showMessage } from './page.js';
 import { acknowledge, mouseClient } from './panel_input.js';
+import { connectionLost, frameDrawn } from './screen.js';
 import { addEvents, showState } from './side.js';
 import { stats, store } from './store.js';
 import { eventsToShow, mergeState, parseFrame } from './stream.js';
@@ -34,6 +35,7 @@ function onFrame(frame) {
       bitmap.close();
     }
     stats.frames++;
+    frameDrawn();
     stats.patches += decoded.length;
     stats.lastFrameTime = frame.time;
     const ack = frame.acks[mouseClient];
@@ -53,10 +55,29 @@ function onFrame(frame) {
   }).catch((e) => console.error(e));
 }
 
+// The host sends something at least every second; silence for longer than
+// this means the connection is gone, even when the socket does not say so
+// (a laptop asleep, a Wi-Fi out of reach).
+const SILENCE_MS = 4000;
+
 export function connect() {
   const source = new EventSource('/api/frames');
-  source.onopen = () => { stats.connected = true; };
+  let heard = performance.now();
+  const watchdog = setInterval(() => {
+    if (performance.now() - heard < SILENCE_MS) return;
+    clearInterval(watchdog);
+    source.close();
+    stats.connected = false;
+    connectionLost(true);
+    connect();
+  }, 1000);
+  source.addEventListener('alive', () => { heard = performance.now(); });
+  source.onopen = () => {
+    stats.connected = true;
+    connectionLost(false);
+  };
   source.onmessage = (e) => {
+    heard = performance.now();
     let frame;
     try {
       frame = parseFrame(e.data);
@@ -68,9 +89,17 @@ export function connect() {
   };
   source.onerror = () => {
     stats.connected = false;
+    connectionLost(true);
     $('status').textContent = 'disconnected, retrying…';
     // The browser retries a dropped stream by itself, but not one the host
     // refused (it serves a limited number at once).
-    if (source.readyState === EventSource.CLOSED) setTimeout(connect, 3000);
+    // A device the desktop revoked is sent back to pairing.
+    if (source.readyState === EventSource.CLOSED) {
+      clearInterval(watchdog);
+      fetch('/api/state', { method: 'HEAD' }).then((r) => {
+        if (r.status === 401) location.replace('/pair');
+        else setTimeout(connect, 3000);
+      }, () => setTimeout(connect, 3000));
+    }
   };
 }

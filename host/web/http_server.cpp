@@ -383,7 +383,10 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
                     std::vector<std::string> frames;
                     if (!l->frames_after(*seq, frames, 1000)) return send(l->key_frame(*seq));
                     if (frames.empty()) {
-                        static const char keepalive[] = ": still here\n\n";
+                        // An event the page sees (a comment it would not): a
+                        // page that hears nothing for a few seconds knows the
+                        // connection is gone even when no socket says so.
+                        static const char keepalive[] = "event: alive\ndata:\n\n";
                         return sink.write(keepalive, sizeof keepalive - 1);
                     }
                     for (const std::string& f : frames)

@@ -683,6 +683,20 @@ test('keyboard-flies-jsbsim', async (t) => {
   await t.waitFor('the stick to centre', async () => (await t.state()).controls.elevator === 0);
 }, { server: ['--fdm', 'jsbsim', '--airborne'] });
 
+test('second-screen-bar', async (t) => {
+  // The bar says how many frames the page draws and offers fullscreen; a
+  // lost connection shows a note until the stream is back.
+  await t.waitFor('the frame rate', async () => /^\d+ fps$/.test(await t.page.locator('#frame-rate').textContent()));
+  assert.ok(await t.page.locator('#link-note').isHidden(), 'no note while connected');
+  t.server.child.kill('SIGSTOP');
+  try {
+    await t.waitFor('the note', async () => t.page.locator('#link-note').isVisible(), 15000);
+  } finally {
+    t.server.child.kill('SIGCONT');
+  }
+  await t.waitFor('the note to go', async () => t.page.locator('#link-note').isHidden(), 15000);
+});
+
 test('pairing', async (t) => {
   // On a network address (127.0.0.2 stands in for one), the computer
   // running the panel pairs a device: the Devices button shows the code,
