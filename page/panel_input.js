@@ -101,10 +101,10 @@ async function hover(pt) {
   hoverBusy = false;
 }
 
-function showHover(h) {
+function showHover(h, pressed = false) {
   panelEl.style.cursor = cssCursor(h.cursor);
   panelEl.dataset.cursor = h.cursor;
-  if (h.tooltip && !buttonDown) {
+  if (h.tooltip && (!buttonDown || pressed)) {
     tooltipEl.textContent = h.tooltip;
     tooltipEl.style.left = `${lastClient.x + 14}px`;
     tooltipEl.style.top = `${lastClient.y + 18}px`;
@@ -121,6 +121,28 @@ export function offPanel() {
   panelEl.style.cursor = 'default';
 }
 
+// A finger has no hover: held still for a moment, it shows the tooltip of
+// what it presses (the press itself goes on, so a long press also holds).
+const LONG_PRESS_MS = 500;
+let longPress = null;
+let tooltipTimer = null;
+
+function touchTooltip(e, win) {
+  clearTimeout(longPress);
+  if (e.pointerType !== 'touch') return;
+  const pt = panelPoint(e, win);
+  const at = { x: e.clientX, y: e.clientY };
+  longPress = setTimeout(async () => {
+    try {
+      const h = await (await fetch(`/api/hover?x=${pt.x}&y=${pt.y}`)).json();
+      lastClient = { x: at.x, y: at.y - 60 };  // above the finger
+      showHover(h, true);
+    } catch (err) {
+      console.error(err);
+    }
+  }, LONG_PRESS_MS);
+}
+
 panelEl.addEventListener('pointerdown', (e) => {
   if (e.button !== 0 || !store.layout) return;
   const win = windowAt(e.clientX, e.clientY);
@@ -131,12 +153,17 @@ panelEl.addEventListener('pointerdown', (e) => {
   dragWin = win;
   raise(win);
   tooltipEl.hidden = true;
+  clearTimeout(tooltipTimer);
+  touchTooltip(e, win);
   sendMouse('down', panelPoint(e, win));
 });
+// The page's own long-press menu would cover the panel.
+panelEl.addEventListener('contextmenu', (e) => e.preventDefault());
 panelEl.addEventListener('pointermove', (e) => {
   if (!store.layout) return;
   lastClient = { x: e.clientX, y: e.clientY };
   if (buttonDown) {
+    if (longPress && Math.hypot(e.movementX, e.movementY) > 4) clearTimeout(longPress);
     sendMouse('move', panelPoint(e, dragWin));
     return;
   }
@@ -147,7 +174,13 @@ panelEl.addEventListener('pointermove', (e) => {
 const release = (e) => {
   if (!buttonDown) return;
   buttonDown = false;
+  clearTimeout(longPress);
   sendMouse('up', panelPoint(e, dragWin));
+  if (e.pointerType === 'touch') {
+    // No hover after a finger lifts: the tooltip stays a moment, then goes.
+    tooltipTimer = setTimeout(() => { tooltipEl.hidden = true; }, 1500);
+    return;
+  }
   const win = windowAt(e.clientX, e.clientY);
   if (win) hover(panelPoint(e, win));
   else offPanel();

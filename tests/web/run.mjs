@@ -697,6 +697,22 @@ test('second-screen-bar', async (t) => {
   await t.waitFor('the note to go', async () => t.page.locator('#link-note').isHidden(), 15000);
 });
 
+test('touch-long-press', async (t) => {
+  // A finger held on the starter pedal holds it (the engine cranks) and,
+  // where there is no hover, shows the pedal's tooltip.
+  const starter = await t.area('Starter', () => true, 'the pedal');
+  const at = await t.client(starter.cx, starter.cy);
+  const cdp = await t.page.context().newCDPSession(t.page);
+  const point = [{ x: at.x, y: at.y, id: 1 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point });
+  await t.waitFor('the tooltip', async () => /Starter/.test(await t.page.locator('#tooltip').textContent())
+    && await t.page.locator('#tooltip').isVisible(), 5000);
+  // Held: the pedal repeats its key event.
+  await t.waitFor('the starter held', async () => (await t.state()).events.filter((e) => e.id === '0x1018C').length >= 2, 5000);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await t.waitFor('the tooltip to go', async () => t.page.locator('#tooltip').isHidden(), 5000);
+});
+
 test('pairing', async (t) => {
   // On a network address (127.0.0.2 stands in for one), the computer
   // running the panel pairs a device: the Devices button shows the code,
