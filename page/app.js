@@ -4,7 +4,7 @@
 // panel file's layout, the authoring overlay and the aircraft panel).
 import { connect } from './connection.js';
 import { offerDevices } from './devices.js';
-import { labelIcons } from './panel_input.js';
+import { labelIcons, refreshKnobs } from './panel_input.js';
 import { stats, store } from './store.js';
 import { chosenView, floatingControls, setView } from './views.js';
 import { words } from './names.js';
@@ -31,6 +31,7 @@ async function start() {
   setView(store.view);
   connect();
   labelIcons().catch((e) => console.error(e));
+  refreshKnobs();
   offerDevices();
 }
 

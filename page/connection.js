@@ -5,7 +5,7 @@ import { syncControls } from './controls.js';
 import { frameStatus } from './value_text.js';
 import { overlayOn, refreshOverlay } from './overlay.js';
 import { $, showMessage } from './page.js';
-import { acknowledge, mouseClient } from './panel_input.js';
+import { acknowledge, mouseClient, refreshKnobs } from './panel_input.js';
 import { connectionLost, frameDrawn } from './screen.js';
 import { addEvents, showState } from './side.js';
 import { stats, store } from './store.js';
@@ -28,7 +28,10 @@ function onFrame(frame) {
   frameChain = frameChain.then(async () => {
     const decoded = await Promise.all(frame.patches.map(decodePatch));
     for (const w of frame.windows) setWindowVisible(w.ident, w.visible);
-    if (frame.windows.length) applyZoom();
+    if (frame.windows.length) {
+      applyZoom();
+      refreshKnobs();
+    }
     for (const { p, bitmap } of decoded) {
       const w = store.windows.get(p.window);
       if (w) w.ctx.drawImage(bitmap, p.x - w.x, p.y - w.y);
@@ -58,7 +61,7 @@ function onFrame(frame) {
 // The host sends something at least every second; silence for longer than
 // this means the connection is gone, even when the socket does not say so
 // (a laptop asleep, a Wi-Fi out of reach).
-const SILENCE_MS = 4000;
+const SILENCE_MS = 8000;
 
 export function connect() {
   const source = new EventSource('/api/frames');

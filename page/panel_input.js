@@ -4,6 +4,7 @@ import { inspect, overlayOn } from './overlay.js';
 import { $, postJson } from './page.js';
 import { stats, store } from './store.js';
 import { takeAcknowledged } from './stream.js';
+import { detents, knobsIn } from './knobs.js';
 import { raise } from './windows.js';
 
 const panelEl = $('panel');
@@ -121,6 +122,38 @@ export function offPanel() {
   panelEl.style.cursor = 'default';
 }
 
+const TURN_START_PX = 8;
+let knobs = [];
+
+export async function refreshKnobs() {
+  try {
+    knobs = knobsIn(await (await fetch('/api/areas')).json());
+  } catch (e) {
+    console.error(e);
+  }
+}
+
+const knobAt = (pt) => knobs.find((k) => pt.x >= k.box.x && pt.x < k.box.x + k.box.w && pt.y >= k.box.y && pt.y < k.box.y + k.box.h);
+
+// The angle of a page point round a knob's centre, in degrees.
+function angleOf(e, turn) {
+  const r = turn.win.canvas.getBoundingClientRect();
+  const cx = r.left + (turn.knob.centre.x - turn.win.x) * r.width / turn.win.w;
+  const cy = r.top + (turn.knob.centre.y - turn.win.y) * r.height / turn.win.h;
+  return Math.atan2(e.clientY - cy, e.clientX - cx) * 180 / Math.PI;
+}
+
+const middle = (b) => ({ x: b.x + b.w / 2, y: b.y + b.h / 2 });
+function clickAt(pt) {
+  sendMouse('down', pt);
+  sendMouse('up', pt);
+}
+
+// A finger on a knob: undecided until it moves (a turn) or stays (a held
+// press, sent then); lifted before either, it was a tap (a click).
+let turn = null;
+const HOLD_MS = 400;
+
 // A finger has no hover: held still for a moment, it shows the tooltip of
 // what it presses (the press itself goes on, so a long press also holds).
 const LONG_PRESS_MS = 500;
@@ -149,6 +182,20 @@ panelEl.addEventListener('pointerdown', (e) => {
   if (!win) return;
   e.preventDefault();
   panelEl.setPointerCapture(e.pointerId);
+  const knob = e.pointerType === 'touch' ? knobAt(panelPoint(e, win)) : null;
+  if (knob) {
+    tooltipEl.hidden = true;
+    const pt = panelPoint(e, win);
+    turn = { knob, win, pt, from: { x: e.clientX, y: e.clientY }, turning: false, held: false };
+    turn.angle = angleOf(e, turn);
+    turn.timer = setTimeout(() => {
+      if (!turn || turn.turning) return;
+      turn.held = true;
+      sendMouse('down', turn.pt);
+    }, HOLD_MS);
+    touchTooltip(e, win);
+    return;
+  }
   buttonDown = true;
   dragWin = win;
   raise(win);
@@ -162,6 +209,18 @@ panelEl.addEventListener('contextmenu', (e) => e.preventDefault());
 panelEl.addEventListener('pointermove', (e) => {
   if (!store.layout) return;
   lastClient = { x: e.clientX, y: e.clientY };
+  if (turn) {
+    if (!turn.turning && !turn.held && Math.hypot(e.clientX - turn.from.x, e.clientY - turn.from.y) > TURN_START_PX) {
+      turn.turning = true;
+      clearTimeout(turn.timer);
+      clearTimeout(longPress);
+    }
+    if (!turn.turning) return;
+    const turned = detents(turn.angle, angleOf(e, turn));
+    for (let i = 0; i < Math.abs(turned.clicks); i++) clickAt(middle(turned.clicks > 0 ? turn.knob.up : turn.knob.down));
+    turn.angle = turned.angle;
+    return;
+  }
   if (buttonDown) {
     if (longPress && Math.hypot(e.movementX, e.movementY) > 4) clearTimeout(longPress);
     sendMouse('move', panelPoint(e, dragWin));
@@ -172,6 +231,15 @@ panelEl.addEventListener('pointermove', (e) => {
   else offPanel();
 });
 const release = (e) => {
+  if (turn) {
+    clearTimeout(turn.timer);
+    clearTimeout(longPress);
+    if (turn.held) sendMouse('up', turn.pt);
+    else if (!turn.turning) clickAt(turn.pt);
+    turn = null;
+    tooltipTimer = setTimeout(() => { tooltipEl.hidden = true; }, 1500);
+    return;
+  }
   if (!buttonDown) return;
   buttonDown = false;
   clearTimeout(longPress);

@@ -713,6 +713,38 @@ test('touch-long-press', async (t) => {
   await t.waitFor('the tooltip to go', async () => t.page.locator('#tooltip').isHidden(), 5000);
 });
 
+test('touch-knob', async (t) => {
+  // A finger turns the altimeter's knob by a circular drag round its
+  // centre: a click of the right half per detent clockwise, of the left
+  // half per detent back, the same key events as the mouse's clicks.
+  const up = await t.area('Altitude', (a) => /Calibration/.test(a.tooltip) && a.cursor === 1, 'the knob\'s right half');
+  const down = await t.area('Altitude', (a) => /Calibration/.test(a.tooltip) && a.cursor === 2, 'the knob\'s left half');
+  const newEvents = async (since) => (await t.state()).events.slice(since).map((e) => e.id);
+  let since = (await t.state()).events.length;
+  await t.click(up.cx, up.cy);
+  await t.click(down.cx, down.cy);
+  await t.waitFor('the two clicks', async () => (await newEvents(since)).length === 2);
+  const [upId, downId] = await newEvents(since);
+  assert.notEqual(upId, downId);
+
+  const a = await t.client(up.box.x, up.cy);  // between the halves
+  const cdp = await t.page.context().newCDPSession(t.page);
+  const radius = 40;
+  const at = (deg, r = radius) => [{ x: a.x + r * Math.sin(deg * Math.PI / 180), y: a.y - r * Math.cos(deg * Math.PI / 180), id: 1 }];
+  since = (await t.state()).events.length;
+  // Down on the knob, out to a comfortable radius, then round.
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0, 6) });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(0) });
+  for (let deg = 10; deg <= 100; deg += 10) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(deg) });
+  for (let deg = 90; deg >= 10; deg -= 10) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(deg) });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  // Three detents clockwise (to 100 deg), then two back (to 10 deg: the
+  // count starts where the finger first touched, a little off the centre).
+  await t.waitFor('five clicks', async () => (await newEvents(since)).length >= 5);
+  await sleep(300);
+  assert.deepEqual(await newEvents(since), [upId, upId, upId, downId, downId]);
+});
+
 test('pairing', async (t) => {
   // On a network address (127.0.0.2 stands in for one), the computer
   // running the panel pairs a device: the Devices button shows the code,
