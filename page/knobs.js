@@ -1,6 +1,7 @@
 // Knobs, for fingers: a pair of click areas side by side in one gauge, the
 // left one turning down (cursor 2) and the right one up (cursor 1), as the
-// gauges draw their knobs' halves. A finger turns a knob by a circular drag
+// gauges draw their knobs' halves (touching, or a pixel or two apart or
+// over each other as the gauges' scaling rounds them). A finger turns a knob by a circular drag
 // round its centre: one click on a half for each DETENT_DEG of turn, the
 // same key events as clicks.
 
@@ -14,7 +15,7 @@ export function knobsIn(gauges) {
     const clicks = g.records.filter((r) => r.kind === 'click' && r.box);
     for (const down of clicks.filter((r) => r.cursor === 2)) {
       const up = clicks.find((r) => r.cursor === 1 && Math.abs(r.box.y - down.box.y) < 0.5
-        && Math.abs(r.box.h - down.box.h) < 0.5 && Math.abs(down.box.x + down.box.w - r.box.x) <= 1);
+        && Math.abs(r.box.h - down.box.h) < 0.5 && Math.abs(down.box.x + down.box.w - r.box.x) <= 2);
       if (!up) continue;
       const box = { x: down.box.x, y: down.box.y, w: up.box.x + up.box.w - down.box.x, h: down.box.h };
       found.push({ box, centre: { x: box.x + box.w / 2, y: box.y + box.h / 2 }, down: down.box, up: up.box });

@@ -8,6 +8,8 @@ test('knobsIn finds the halves side by side, not switches or lone areas', () => 
   const gauges = [
     // A knob: down half, then up half to its right (as the altimeter's).
     { records: [{ kind: 'parent', box: { x: 0, y: 0, w: 200, h: 200 } }, click(507, 188.9, 16.96, 32.5, 2), click(523.32, 188.9, 16.96, 32.5, 1)] },
+    // The attitude indicator's pitch knob: its halves overlap by 1.4 px.
+    { records: [click(331.36, 204.3, 17.05, 34.09, 2), click(347.05, 204.3, 17.05, 34.09, 1)] },
     // A toggle: up over down, not side by side.
     { records: [click(964, 310, 16, 47, 1), click(964, 357, 16, 47, 2)] },
     // Halves apart, or of other heights.
@@ -16,7 +18,7 @@ test('knobsIn finds the halves side by side, not switches or lone areas', () => 
     { records: [click(0, 0, 10, 10, 5), click(10, 0, 10, 10, 5)] },
   ];
   const found = knobsIn(gauges);
-  assert.equal(found.length, 1);
+  assert.equal(found.length, 2);
   assert.ok(Math.abs(found[0].box.w - (523.32 + 16.96 - 507)) < 1e-9);
   assert.ok(Math.abs(found[0].centre.y - (188.9 + 16.25)) < 1e-9);
   assert.equal(found[0].up.x, 523.32);
