@@ -19,6 +19,7 @@
 #include "bounded_server.h"
 #include "host/base/json_input.h"
 #include "host/base/numbers.h"
+#include "http_replies.h"
 #include "network_access.h"
 
 namespace gaugehost::web {
@@ -40,24 +41,9 @@ const char* content_type(const std::string& path)
     return "application/octet-stream";
 }
 
-void reply(httplib::Response& res, const json& body, int status = 200)
-{
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(dump(body), "application/json");
-}
-
 ApiAnswer failure(int status, std::string message)
 {
-    // Parser messages quote the request; a long one is cut short.
-    if (message.size() > 200) message = message.substr(0, 200) + "...";
-    return {status, {{"error", message}}};
-}
-
-void error(httplib::Response& res, int status, std::string message)
-{
-    ApiAnswer a = failure(status, std::move(message));
-    reply(res, a.body, a.status);
+    return {status, error_body(std::move(message))};
 }
 
 double query_number(const httplib::Request& req, const char* name)
@@ -125,12 +111,6 @@ ApiAnswer mouse_action(PanelLoop& loop, const json& m)
     if (!loop.mouse(action, x, y, id, m.value("client", std::string())))
         return {503, {{"error", "the panel is busy"}}};
     return {204, nullptr};
-}
-
-std::string lower(std::string s)
-{
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // httplib's own pool queues every accepted connection, without limit. This

@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "assets.h"
 #include "host/base/json_input.h"
 #include "host/base/limits.h"
-#include "panel_loop.h"
+#include "http_replies.h"
 #include "qr_svg.h"
 
 namespace gaugehost::web {
@@ -24,12 +23,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kCookie = "orvane_session";
-
-std::string lowered(std::string s)
-{
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // An IPv4 peer of an IPv6 socket comes as ::ffff:a.b.c.d.
 std::string plain(const std::string& address)
@@ -47,18 +40,6 @@ bool loopback(const std::string& address)
 std::string host_form(const std::string& address)
 {
     return address.find(':') != std::string::npos ? "[" + address + "]" : address;
-}
-
-void answer(httplib::Response& res, const json& body, int status = 200)
-{
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(dump(body), "application/json");
-}
-
-void refuse(httplib::Response& res, int status, const std::string& message)
-{
-    answer(res, {{"error", message}}, status);
 }
 
 std::string cookie_header(const std::string& session)
@@ -109,8 +90,8 @@ NetworkAccess::NetworkAccess(std::string listen)
 {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) == 0 && name[0]) {
-        host_names_.push_back(lowered(name));
-        host_names_.push_back(lowered(name) + ".local");
+        host_names_.push_back(lower(name));
+        host_names_.push_back(lower(name) + ".local");
     }
 }
 
@@ -123,12 +104,12 @@ bool NetworkAccess::local(const httplib::Request& req) const
 
 bool NetworkAccess::names_us(const std::string& host, int port, const httplib::Request& req) const
 {
-    const std::string h = lowered(host), p = ":" + std::to_string(port);
+    const std::string h = lower(host), p = ":" + std::to_string(port);
     auto is = [&](const std::string& name) { return h == name + p || (port == 80 && h == name); };
     for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
         if (is(name)) return true;
     if (!network_) return false;
-    if (!req.local_addr.empty() && is(lowered(host_form(plain(req.local_addr))))) return true;
+    if (!req.local_addr.empty() && is(lower(host_form(plain(req.local_addr))))) return true;
     return std::any_of(host_names_.begin(), host_names_.end(), is);
 }
 
@@ -188,7 +169,7 @@ void NetworkAccess::add_routes(httplib::Server& server, int port)
         res.set_header("Cache-Control", "no-store");
         if (!req.has_param("token")) {
             const Asset* page = pair_page();
-            if (!page) return refuse(res, 500, "the pairing page is missing from this build");
+            if (!page) return error(res, 500, "the pairing page is missing from this build");
             res.set_content(reinterpret_cast<const char*>(page->data), page->size,
                             "text/html; charset=utf-8");
             return;
@@ -209,11 +190,11 @@ void NetworkAccess::add_routes(httplib::Server& server, int port)
             const std::string code = body.at("code").get<std::string>();
             const std::string name = body.value("name", std::string());
             PairAnswer a = sessions_.pair(code, req.remote_addr, name, steady_seconds());
-            if (a.status != 200) return refuse(res, a.status, a.message);
+            if (a.status != 200) return error(res, a.status, a.message);
             res.set_header("Set-Cookie", cookie_header(a.session));
-            answer(res, {{"device", device_json(*a.device, steady_seconds())}});
+            reply(res, {{"device", device_json(*a.device, steady_seconds())}});
         } catch (const std::exception& e) {
-            refuse(res, 400, std::string("bad pairing request: ") + e.what());
+            error(res, 400, std::string("bad pairing request: ") + e.what());
         }
     });
     server.Get("/api/devices", [this, port](const httplib::Request&, httplib::Response& res) {
@@ -233,11 +214,11 @@ void NetworkAccess::add_routes(httplib::Server& server, int port)
                        {"links", links},
                        {"qr_svg", links.empty() ? std::string() : qr_svg(links[0].get<std::string>())}};
         }
-        answer(res, {{"network", network_},
-                     {"listen", listen_},
-                     {"devices", devices},
-                     {"pairing", pairing},
-                     {"lockouts", lockouts}});
+        reply(res, {{"network", network_},
+                    {"listen", listen_},
+                    {"devices", devices},
+                    {"pairing", pairing},
+                    {"lockouts", lockouts}});
     });
     server.Post("/api/devices", [this](const httplib::Request& req, httplib::Response& res) {
         try {
@@ -250,21 +231,21 @@ void NetworkAccess::add_routes(httplib::Server& server, int port)
             };
             if (op == "pair") {
                 if (!network_)
-                    return refuse(res, 409,
-                                  "serve listens on this machine only: pairing needs --listen ADDRESS");
+                    return error(res, 409,
+                                 "serve listens on this machine only: pairing needs --listen ADDRESS");
                 sessions_.open_pairing(role(), steady_seconds());
             } else if (op == "end_pairing") {
                 sessions_.close_pairing();
             } else if (op == "revoke" || op == "role") {
                 const uint64_t id = body.at("id").get<uint64_t>();
                 const bool found = op == "revoke" ? sessions_.revoke(id) : sessions_.set_role(id, role());
-                if (!found) return refuse(res, 404, "no device " + std::to_string(id));
+                if (!found) return error(res, 404, "no device " + std::to_string(id));
             } else {
-                return refuse(res, 400, "op is pair, end_pairing, revoke or role");
+                return error(res, 400, "op is pair, end_pairing, revoke or role");
             }
             res.status = 204;
         } catch (const std::exception& e) {
-            refuse(res, 400, std::string("bad devices request: ") + e.what());
+            error(res, 400, std::string("bad devices request: ") + e.what());
         }
     });
 }
