@@ -237,7 +237,11 @@ void NetworkAccess::add_routes(httplib::Server& server, int port)
             } else if (op == "end_pairing") {
                 sessions_.close_pairing();
             } else if (op == "revoke" || op == "role") {
-                const uint64_t id = body.at("id").get<uint64_t>();
+                // A device's number as listed: not a negative or fractional
+                // one wrapped or cut into another.
+                const json& given = body.at("id");
+                if (!given.is_number_unsigned()) throw std::invalid_argument("id is a device's number");
+                const uint64_t id = given.get<uint64_t>();
                 const bool found = op == "revoke" ? sessions_.revoke(id) : sessions_.set_role(id, role());
                 if (!found) return error(res, 404, "no device " + std::to_string(id));
             } else {

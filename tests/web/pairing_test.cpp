@@ -199,6 +199,11 @@ TEST(Pairing, WrongCodesAreRateLimitedAndTheDesktopSeesIt)
         << "others still pair";
     for (const char* bad : {"{}", R"({"code":5})", "[", R"({"code":"1","name":[1]})"})
         EXPECT_EQ(s.ask("127.0.0.6", "POST", "/api/pair", bad).status, 400) << bad;
+    for (const char* bad :
+         {R"({"op":"revoke","id":-1})", R"({"op":"revoke","id":1e30})", R"({"op":"revoke","id":1.5})",
+          R"({"op":"role","id":"1","role":"pilot"})", R"({"op":"role","id":1,"role":"admin"})",
+          R"({"op":"pair","role":5})", "null", R"({"op":"unknown"})"})
+        EXPECT_EQ(s.ask(kDesktop, "POST", "/api/devices", bad).status, 400) << bad;
 }
 
 TEST(Pairing, OnTheNetworkTheServerAnswersToItsOwnNamesOnly)
