@@ -17,6 +17,7 @@ constexpr uint64_t kMaxScenarioFileBytes = 1 << 20;  // a scenario (ours: at mos
 constexpr uint64_t kMaxCaseFileBytes = 16 << 20;     // conformance cases or results, JSON
 constexpr uint64_t kMaxModuleFileBytes = 64 << 20;   // a .gau read by the PE reader (ours: 1 MB)
 constexpr uint64_t kMaxBitmapFileBytes = 64 << 20;   // one BMP file of a module's bitmaps
+constexpr uint64_t kMaxTlsFileBytes = 1 << 20;       // serve --tls: a certificate chain or a key
 constexpr double kMaxScenarioSeconds = 3600;         // host time of one scenario, all steps
 
 // --- A panel and its gauges -------------------------------------------------

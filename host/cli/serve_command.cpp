@@ -23,7 +23,7 @@ namespace {
 
 const char* kServeUsage =
     "usage: gaugehost serve [--panel FILE] [--port N] [--listen ADDRESS] [--gauges DIR]\n"
-    "                       [--scenario FILE]\n"
+    "                       [--tls CERT KEY] [--scenario FILE]\n"
     "                       [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT[,from=SENDER]]\n"
     "                       [--airborne]\n"
     "                       [--demo] [--engine-running] [--paused]\n"
@@ -41,6 +41,9 @@ const char* kServeUsage =
     "                   machine (a link, QR code or six-digit code), as a viewer\n"
     "                   or a pilot. Plain HTTP: anybody on that network can read\n"
     "                   what is sent (see Security in README.md).\n"
+    "  --tls CERT KEY   serves HTTPS instead, with this certificate (PEM, the\n"
+    "                   chain after it if any) and its private key (PEM, no\n"
+    "                   password); devices then pair and connect by https://\n"
     "  --fdm SOURCE     what flies the aircraft: the built-in model, JSBSim, or a\n"
     "                   live feed of native FDM packets received on a UDP port\n"
     "                   (127.0.0.1 unless an address is given; naming another\n"
@@ -56,10 +59,10 @@ const char* kServeUsage =
     "  --demo           starts the demo flight at once\n"
     "  --engine-running starts with the engine running and warm\n"
     "  --paused         host time stands still until the page says play\n"
-    "Prints 'serving the panel at http://127.0.0.1:N/' once it listens; stops on\n"
-    "Ctrl-C or a stop signal within a second, whatever it is doing. Only its own\n"
-    "page, local clients and paired devices are served, with JSON bodies of at\n"
-    "most 1 MB (see Security in README.md).\n";
+    "Prints 'serving the panel at http://127.0.0.1:N/' (https:// with --tls) once\n"
+    "it listens; stops on Ctrl-C or a stop signal within a second, whatever it is\n"
+    "doing. Only its own page, local clients and paired devices are served, with\n"
+    "JSON bodies of at most 1 MB (see Security in README.md).\n";
 
 std::atomic<bool> interrupted{false};
 
@@ -107,6 +110,7 @@ int serve_command(const Args& args)
     bool airborne = false;
     int port = 8180;
     std::string listen = "127.0.0.1";
+    std::string certificate, key;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
@@ -120,7 +124,10 @@ int serve_command(const Args& args)
             port = parse_port(value());
         else if (a == "--listen")
             listen = parse_listen_address(value());
-        else if (a == "--gauges")
+        else if (a == "--tls") {
+            certificate = value();
+            key = value();
+        } else if (a == "--gauges")
             options.gauges = value();
         else if (a == "--scenario")
             options.scenario = value();
@@ -155,6 +162,7 @@ int serve_command(const Args& args)
 
     web::PanelLoop loop(options);
     web::HttpServer server(loop);
+    if (!certificate.empty()) server.use_tls(certificate, key);
     int bound = server.bind(listen, port);
 
     std::signal(SIGINT, on_signal);
@@ -168,9 +176,10 @@ int serve_command(const Args& args)
     const std::string shown = everywhere ? (listen == "::" ? "[::1]" : "127.0.0.1")
                               : listen.find(':') != std::string::npos ? "[" + listen + "]"
                                                                       : listen;
-    std::printf("serving the panel at http://%s:%d/\n", shown.c_str(), bound);
+    const char* scheme = certificate.empty() ? "http" : "https";
+    std::printf("serving the panel at %s://%s:%d/\n", scheme, shown.c_str(), bound);
     if (listen != "127.0.0.1" && listen != "::1")
-        std::printf("on the network: open http://%s:%d/ on this machine to pair other devices\n",
+        std::printf("on the network: open %s://%s:%d/ on this machine to pair other devices\n", scheme,
                     shown.c_str(), bound);
     std::fflush(stdout);
     server.listen();

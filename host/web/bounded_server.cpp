@@ -1,13 +1,17 @@
 #include "bounded_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstring>
 
 #include "host/base/limits.h"
@@ -49,10 +53,33 @@ void address_of(int fd, bool peer, std::string& ip, int& port)
 
 // One connection as httplib reads and writes it: the bytes read ahead
 // (the head, perhaps some body) first, then the socket, every wait bounded
-// by the request's deadline and the server's stop.
+// by the request's deadline and the server's stop. Over TLS the socket is
+// non-blocking and every byte goes through the connection's SSL.
 class BoundedStream final : public httplib::Stream {
 public:
     BoundedStream(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    ~BoundedStream() override { SSL_free(ssl_); }
+    BoundedStream(const BoundedStream&) = delete;
+    BoundedStream& operator=(const BoundedStream&) = delete;
+
+    // The TLS handshake, within `deadline`; false when it fails (a client
+    // that speaks plain HTTP, a bad certificate on its side, silence).
+    bool accept_tls(SSL_CTX* ctx, Clock::time_point deadline)
+    {
+        ssl_ = SSL_new(ctx);
+        if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) return false;
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        for (;;) {
+            const int r = SSL_accept(ssl_);
+            if (r == 1) return true;
+            if (!retry(r, deadline)) return false;
+        }
+    }
+    // Says goodbye over TLS (once, without waiting for the client's).
+    void finish()
+    {
+        if (ssl_ && SSL_is_init_finished(ssl_)) SSL_shutdown(ssl_);
+    }
 
     // Waits for `events` until `deadline`, in slices short enough to notice
     // the server stopping. True when the socket is ready.
@@ -87,14 +114,13 @@ public:
                 return false;
             }
             if (end != std::string::npos) return true;
-            const auto idle = after(limits::kIdleReadSeconds);
-            if (!wait(POLLIN, std::min(deadline, idle))) {
-                refusal = Clock::now() >= deadline ? 408 : 0;
+            char chunk[4096];
+            const ssize_t n =
+                receive(chunk, sizeof chunk, std::min(deadline, after(limits::kIdleReadSeconds)));
+            if (n <= 0) {
+                refusal = n < 0 && Clock::now() >= deadline ? 408 : 0;
                 return false;
             }
-            char chunk[4096];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) return false;
             buffered_.append(chunk, size_t(n));
         }
     }
@@ -103,7 +129,7 @@ public:
 
     bool is_readable() const override
     {
-        return offset_ < buffered_.size() ||
+        return offset_ < buffered_.size() || (ssl_ && SSL_pending(ssl_) > 0) ||
                wait(POLLIN, std::min(read_deadline_, after(limits::kIdleReadSeconds)));
     }
     bool is_writable() const override { return wait(POLLOUT, after(limits::kWriteSeconds)); }
@@ -120,14 +146,18 @@ public:
             }
             return ssize_t(n);
         }
-        if (!is_readable()) return -1;
-        return ::recv(fd_, ptr, size, 0);
+        return receive(ptr, size, std::min(read_deadline_, after(limits::kIdleReadSeconds)));
     }
 
     ssize_t write(const char* ptr, size_t size) override
     {
-        if (!is_writable()) return -1;
-        return ::send(fd_, ptr, size, MSG_NOSIGNAL);
+        const auto deadline = after(limits::kWriteSeconds);
+        if (!ssl_) return wait(POLLOUT, deadline) ? ::send(fd_, ptr, size, MSG_NOSIGNAL) : -1;
+        for (;;) {
+            const int r = SSL_write(ssl_, ptr, int(std::min<size_t>(size, INT_MAX)));
+            if (r > 0) return r;
+            if (!retry(r, deadline)) return -1;
+        }
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
@@ -141,7 +171,34 @@ public:
     socket_t socket() const override { return fd_; }
 
 private:
+    // Some bytes, waiting for them until `deadline`: more than 0, 0 when the
+    // client closed, -1 on a timeout or an error.
+    ssize_t receive(char* ptr, size_t size, Clock::time_point deadline) const
+    {
+        if (!ssl_) return wait(POLLIN, deadline) ? ::recv(fd_, ptr, size, 0) : -1;
+        for (;;) {
+            const int r = SSL_read(ssl_, ptr, int(std::min<size_t>(size, INT_MAX)));
+            if (r > 0) return r;
+            if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
+            if (!retry(r, deadline)) return -1;
+        }
+    }
+    // After a TLS call that returned `r`: waits for what it needs, and says
+    // whether to call again.
+    bool retry(int r, Clock::time_point deadline) const
+    {
+        switch (SSL_get_error(ssl_, r)) {
+            case SSL_ERROR_WANT_READ:
+                return wait(POLLIN, deadline);
+            case SSL_ERROR_WANT_WRITE:
+                return wait(POLLOUT, deadline);
+            default:
+                return false;
+        }
+    }
+
     int fd_;
+    SSL* ssl_ = nullptr;
     const std::atomic<bool>& stopping_;
     std::string buffered_;
     size_t offset_ = 0;
@@ -211,6 +268,14 @@ private:
     bool taken_ = false;
 };
 
+void BoundedServer::set_tls(SSL_CTX* ctx)
+{
+    // A TLS write to a client that has gone would raise SIGPIPE (plain
+    // writes say MSG_NOSIGNAL); the server takes the error instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    tls_ = ctx;
+}
+
 void BoundedServer::set_backlog(int connections)
 {
     ::listen(svr_sock_, connections);
@@ -224,6 +289,16 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
     int port = 0;
     stream.get_remote_ip_and_port(address, port);
     AddressSlot slot(*this, address);
+    // Over TLS nothing is said before the handshake: a refusal in plain
+    // text would be garbage to the client.
+    if (!slot.taken() && tls_) {
+        ::close(sock);
+        return true;
+    }
+    if (tls_ && !stream.accept_tls(tls_, accepted + std::chrono::seconds(limits::kRequestHeadSeconds))) {
+        ::close(sock);
+        return true;
+    }
     if (!slot.taken()) {
         refuse(stream, 503, "Service Unavailable",
                "too many connections from " + address + " (at most " +
@@ -241,12 +316,14 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
             refuse(
                 stream, 408, "Request Timeout",
                 "a request's head must arrive within " + std::to_string(limits::kRequestHeadSeconds) + " s");
+        stream.finish();
         close_gently(sock);
         return true;
     }
     stream.set_read_deadline(accepted + std::chrono::seconds(limits::kRequestSeconds));
     bool closed = false;
     const bool ok = process_request(stream, true, closed, nullptr);
+    stream.finish();
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return ok;

@@ -15,7 +15,8 @@
 // - stop_connections() makes every read and write give up within 0.1 s, so
 //   that the server stops at once whatever its clients do.
 //
-// Only then does httplib parse the request and route it.
+// Only then does httplib parse the request and route it. With set_tls(),
+// the connection's TLS handshake comes first, within the head's time.
 #pragma once
 
 #include <httplib.h>
@@ -24,6 +25,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+
+typedef struct ssl_ctx_st SSL_CTX;
 
 namespace gaugehost::web {
 
@@ -34,12 +37,15 @@ public:
     // httplib's own is 5, and a page opening several connections at once
     // would see some of them wait for a retry.
     void set_backlog(int connections);
+    // Serves HTTPS through `ctx` (kept by the caller) instead of plain HTTP.
+    void set_tls(SSL_CTX* ctx);
 
 private:
     class AddressSlot;
     bool process_and_close_socket(socket_t sock) override;
 
     std::atomic<bool> stopping_{false};
+    SSL_CTX* tls_ = nullptr;
     std::mutex mutex_;
     std::map<std::string, int> connections_;  // per peer address
 };

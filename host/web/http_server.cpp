@@ -21,6 +21,7 @@
 #include "host/base/numbers.h"
 #include "http_replies.h"
 #include "network_access.h"
+#include "tls.h"
 
 namespace gaugehost::web {
 
@@ -186,6 +187,7 @@ struct HttpServer::Impl {
     BoundedServer server;
     int port = 0;
     std::unique_ptr<NetworkAccess> access = std::make_unique<NetworkAccess>("127.0.0.1");
+    std::unique_ptr<TlsContext> tls;
     std::vector<std::string> static_paths;
 
     // Frame streams open, in all and per address.
@@ -229,8 +231,9 @@ struct HttpServer::Impl {
             return {403, access->network() ? "this server answers to its own addresses and names only"
                                            : "this server answers to 127.0.0.1 and localhost only"};
         if (req.has_header("Origin")) {
-            std::string origin = lower(req.get_header_value("Origin"));
-            if (origin.rfind("http://", 0) != 0 || !ours(origin.substr(7)))
+            const std::string origin = lower(req.get_header_value("Origin"));
+            const std::string scheme = std::string(access->scheme()) + "://";
+            if (origin.rfind(scheme, 0) != 0 || !ours(origin.substr(scheme.size())))
                 return {403, "requests from other pages are refused"};
         }
         // What a browser says of requests that carry no Origin (a foreign
@@ -393,9 +396,15 @@ int HttpServer::bind(const std::string& address, int port)
     if (bound <= 0) throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
     s.set_backlog(limits::kListenBacklog);
     impl_->port = bound;
-    impl_->access = std::make_unique<NetworkAccess>(address);
+    impl_->access = std::make_unique<NetworkAccess>(address, impl_->tls != nullptr);
     impl_->access->add_routes(s, bound);
     return bound;
+}
+
+void HttpServer::use_tls(const std::string& certificate_file, const std::string& key_file)
+{
+    impl_->tls = std::make_unique<TlsContext>(certificate_file, key_file);
+    impl_->server.set_tls(impl_->tls->get());
 }
 
 void HttpServer::listen()

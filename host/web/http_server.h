@@ -64,6 +64,9 @@ public:
     explicit HttpServer(PanelLoop& loop);
     ~HttpServer();
 
+    // Serves HTTPS with this certificate (chain) and key, both PEM; before
+    // bind(). Throws std::runtime_error naming the file that is wrong.
+    void use_tls(const std::string& certificate_file, const std::string& key_file);
     // Binds 127.0.0.1:port (0: any free port); returns the port, or throws.
     int bind(int port);
     // Binds address:port; an address other machines can reach needs a

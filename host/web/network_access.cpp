@@ -42,9 +42,11 @@ std::string host_form(const std::string& address)
     return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
-std::string cookie_header(const std::string& session)
+// Over HTTPS the browser must never send the session in plain text.
+std::string cookie_header(const std::string& session, bool secure)
 {
-    return std::string(kCookie) + "=" + session + "; Path=/; HttpOnly; SameSite=Strict";
+    return std::string(kCookie) + "=" + session + "; Path=/; HttpOnly; SameSite=Strict" +
+           (secure ? "; Secure" : "");
 }
 
 json device_json(const Device& d, double now)
@@ -81,8 +83,9 @@ double steady_seconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-NetworkAccess::NetworkAccess(std::string listen)
+NetworkAccess::NetworkAccess(std::string listen, bool secure)
     : listen_(std::move(listen)),
+      secure_(secure),
       // Any address but the default takes the network's rules, loopback
       // ones too (tests stand in for a network with 127.0.0.2).
       network_(listen_ != "127.0.0.1" && listen_ != "::1"),
@@ -181,7 +184,7 @@ void NetworkAccess::add_routes(httplib::Server& server, int port)
             res.set_content(a.message + "\n", "text/plain; charset=utf-8");
             return;
         }
-        res.set_header("Set-Cookie", cookie_header(a.session));
+        res.set_header("Set-Cookie", cookie_header(a.session, secure_));
         res.set_redirect("/", 303);
     });
     server.Post("/api/pair", [this](const httplib::Request& req, httplib::Response& res) {
@@ -191,7 +194,7 @@ void NetworkAccess::add_routes(httplib::Server& server, int port)
             const std::string name = body.value("name", std::string());
             PairAnswer a = sessions_.pair(code, req.remote_addr, name, steady_seconds());
             if (a.status != 200) return error(res, a.status, a.message);
-            res.set_header("Set-Cookie", cookie_header(a.session));
+            res.set_header("Set-Cookie", cookie_header(a.session, secure_));
             reply(res, {{"device", device_json(*a.device, steady_seconds())}});
         } catch (const std::exception& e) {
             error(res, 400, std::string("bad pairing request: ") + e.what());
@@ -206,7 +209,7 @@ void NetworkAccess::add_routes(httplib::Server& server, int port)
         json pairing = nullptr;
         if (std::optional<Pairing> p = sessions_.pairing(now); p && network_) {
             for (const std::string& a : reachable_addresses())
-                links.push_back("http://" + host_form(a) + ":" + std::to_string(port) +
+                links.push_back(std::string(scheme()) + "://" + host_form(a) + ":" + std::to_string(port) +
                                 "/pair?token=" + p->token);
             pairing = {{"code", p->code},
                        {"role", role_name(p->role)},

@@ -34,9 +34,11 @@ namespace gaugehost::web {
 
 class NetworkAccess {
 public:
-    // `listen`: the address the server is bound to.
-    explicit NetworkAccess(std::string listen);
+    // `listen`: the address the server is bound to; `secure`: it speaks
+    // HTTPS.
+    explicit NetworkAccess(std::string listen, bool secure = false);
 
+    const char* scheme() const { return secure_ ? "https" : "http"; }
     // Whether clients on other machines can reach the server.
     bool network() const { return network_; }
     // Whether the request comes from this machine.
@@ -64,6 +66,7 @@ private:
     std::vector<std::string> reachable_addresses() const;
 
     std::string listen_;
+    bool secure_;
     bool network_;
     bool wildcard_;
     std::vector<std::string> host_names_;

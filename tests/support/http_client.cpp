@@ -85,6 +85,14 @@ std::string Connection::read(double seconds, const std::string& until)
     return read_until(seconds, [&](const std::string& r) { return r.find(until) != std::string::npos; });
 }
 
+std::string Connection::take(double seconds)
+{
+    read_until(seconds, [](const std::string& r) { return !r.empty(); });
+    std::string taken;
+    taken.swap(received_);
+    return taken;
+}
+
 bool Connection::closed_within(double seconds)
 {
     const auto deadline = after(seconds);

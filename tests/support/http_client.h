@@ -26,6 +26,12 @@ public:
     std::string read(double seconds, const std::string& until);
     // Whether the server closes the connection within `seconds`.
     bool closed_within(double seconds);
+    // For a long stream: what came since the last take, waiting up to
+    // `seconds` for something; empty once the server has closed.
+    std::string take(double seconds);
+    bool closed() const { return closed_; }
+    // The socket, for a test that speaks TLS over it.
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

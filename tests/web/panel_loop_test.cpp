@@ -658,6 +658,11 @@ TEST(HttpServer, ServesPageAndRefusesBadRequests)
 
 namespace {
 
+std::string tls_file(const char* name)
+{
+    return std::string(ORVANE_SOURCE_DIR) + "/tests/web/tls/" + name;
+}
+
 TEST(ServeCommand, BadArgumentsAreRefusedClearly)
 {
     struct Case {
@@ -678,6 +683,20 @@ TEST(ServeCommand, BadArgumentsAreRefusedClearly)
          "cannot listen on 192.0.2.1"},
         {{"serve", "--panel", "/nonexistent/panel.cfg"}, 1, "no such file"},
         {{"serve", "--port", "0", "--scenario", "/nonexistent/s.txt"}, 1, "no such file"},
+        {{"serve", "--tls", tls_file("certificate.pem")}, 2, "--tls needs a value"},
+        {{"serve", "--port", "0", "--tls", "/nonexistent/c.pem", tls_file("key.pem")},
+         1,
+         "/nonexistent/c.pem"},
+        {{"serve", "--port", "0", "--tls", tls_file("README.md"), tls_file("key.pem")},
+         1,
+         "README.md: not a PEM certificate"},
+        {{"serve", "--port", "0", "--tls", tls_file("certificate.pem"), tls_file("certificate.pem")},
+         1,
+         "certificate.pem: not a PEM private key"},
+        {{"serve", "--port", "0", "--tls", tls_file("certificate.pem"), tls_file("other_key.pem")},
+         1,
+         "other_key.pem: not the key of the certificate"},
+        {{"serve", "--port", "0", "--tls", "/dev/zero", tls_file("key.pem")}, 1, "/dev/zero"},
     };
     for (const Case& c : cases) {
         auto r = orvane_test::run_gaugehost(c.args);
