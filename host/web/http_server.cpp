@@ -313,6 +313,11 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
     s.Get("/api/state", [l](const httplib::Request&, httplib::Response& res) {
         guarded(res, [&] { reply(res, l->state()); });
     });
+    // No wait for the panel loop: the answer's round trip is what the page
+    // measures the clocks' offset by.
+    s.Get("/api/clock", [](const httplib::Request&, httplib::Response& res) {
+        reply(res, json{{"now", wall_clock_ms()}});
+    });
     s.Get("/api/areas", [l](const httplib::Request&, httplib::Response& res) {
         guarded(res, [&] { reply(res, l->areas()); });
     });
@@ -410,6 +415,12 @@ void HttpServer::use_tls(const std::string& certificate_file, const std::string&
 void HttpServer::listen()
 {
     impl_->server.listen_after_bind();
+}
+
+int HttpServer::open_streams() const
+{
+    std::lock_guard lock(impl_->streams_mutex);
+    return impl_->streams;
 }
 
 void HttpServer::stop()

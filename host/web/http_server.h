@@ -76,6 +76,8 @@ public:
     // within 0.1 s of it.
     void listen();
     void stop();
+    // Frame streams open now: one per screen showing the panel.
+    int open_streams() const;
 
 private:
     struct Impl;

@@ -30,6 +30,12 @@ std::string frame_text(const json& f, const std::vector<std::string>& patches)
 
 }  // namespace
 
+double wall_clock_ms()
+{
+    using namespace std::chrono;
+    return double(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1000;
+}
+
 // Key events and messages the modules and the model produced since the
 // last look; the host's own record is emptied so that it cannot grow
 // without end in a long run.
@@ -74,6 +80,7 @@ std::string PanelLoop::State::window_patch(Panel::Window& w, PanelRect r)
 // nothing did.
 std::string PanelLoop::State::frame()
 {
+    const double at = wall_clock_ms();
     std::vector<std::string> patches;
     json windows = json::array();
     for (Panel::Window& w : panel().windows()) {
@@ -95,7 +102,7 @@ std::string PanelLoop::State::frame()
     if (patches.empty() && windows.empty() && new_events.empty() && new_messages.empty() && acks.empty() &&
         state_changes.empty())
         return {};
-    json f = {{"time", session->time()}};
+    json f = {{"time", session->time()}, {"at", at}};
     if (!state_changes.empty()) f["state"] = std::move(state_changes);
     if (!acks.empty()) f["acks"] = acks;
     if (!windows.empty()) f["windows"] = std::move(windows);
@@ -142,8 +149,11 @@ std::string PanelLoop::State::key_frame()
         std::string p = window_patch(w, {w.config.x, w.config.y, w.config.width, w.config.height});
         if (!p.empty()) patches.push_back(std::move(p));
     }
-    return frame_text(
-        {{"time", session->time()}, {"key", true}, {"windows", std::move(windows)}, {"state", state_sent}},
-        patches);
+    return frame_text({{"time", session->time()},
+                       {"at", wall_clock_ms()},
+                       {"key", true},
+                       {"windows", std::move(windows)},
+                       {"state", state_sent}},
+                      patches);
 }
 }  // namespace gaugehost::web

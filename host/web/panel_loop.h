@@ -43,6 +43,11 @@ namespace gaugehost::web {
 // rather than as an exception.
 std::string dump(const nlohmann::json& j);
 
+// The host's wall clock, milliseconds since 1970: each frame says when its
+// update was drawn ("at"), and a page that knows this clock (/api/clock)
+// shows how long the frame took to reach its screen.
+double wall_clock_ms();
+
 // The loop cannot take a request now (too many wait for it, it did not
 // answer in time, or it is stopping): the server answers 503.
 class PanelBusy : public std::runtime_error {
