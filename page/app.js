@@ -4,13 +4,15 @@
 // panel file's layout, the authoring overlay and the aircraft panel).
 import { connect } from './connection.js';
 import { offerDevices } from './devices.js';
-import { labelIcons, refreshKnobs } from './panel_input.js';
+import { labelIcons } from './icons.js';
+import { refreshKnobs } from './panel_input.js';
 import { stats, store } from './store.js';
 import { chosenView, floatingControls, setView } from './views.js';
 import { words } from './names.js';
 import { buildWindows } from './windows.js';
 // Loaded for their buttons and keys (the stream imports them as well).
 import './controls.js';
+import './pinch_input.js';
 import './side.js';
 
 window.panelStats = stats;

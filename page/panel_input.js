@@ -1,11 +1,15 @@
 // The pilot's mouse on the panel: presses, drags and releases go to the
 // host; hovering asks it for the tooltip and the cursor.
 import { inspect, overlayOn } from './overlay.js';
-import { $, postJson } from './page.js';
-import { stats, store } from './store.js';
-import { takeAcknowledged } from './stream.js';
+import { $ } from './page.js';
+import { clickAt, sendMouse } from './mouse_out.js';
+import { store } from './store.js';
 import { detents, knobsIn } from './knobs.js';
+import { REACH_PX, clickBoxes, snapTap } from './touch_target.js';
 import { raise } from './windows.js';
+
+// The stream's frames acknowledge what this page sent.
+export { acknowledge, mouseClient } from './mouse_out.js';
 
 const panelEl = $('panel');
 const tooltipEl = $('tooltip');
@@ -29,53 +33,6 @@ function windowAt(cx, cy) {
 function panelPoint(e, win) {
   const r = win.canvas.getBoundingClientRect();
   return { x: win.x + (e.clientX - r.left) * win.w / r.width, y: win.y + (e.clientY - r.top) * win.h / r.height };
-}
-
-// Mouse actions go out at once, without waiting for each other (a click's
-// press and release must not be a round trip apart: a held switch repeats
-// after 100 ms); the host puts them back in order by their ids. Moves are
-// thinned out: while one is on its way, only the latest next one is kept.
-export const mouseClient = Math.random().toString(36).slice(2);
-const pendingClicks = new Map();  // mouse action id -> time sent
-let nextMouseId = 1;
-let moveInFlight = false;
-let pendingMove = null;
-
-// A frame says the host has handled this page's actions up to `ack`: the
-// clicks among them have been drawn.
-export function acknowledge(ack) {
-  stats.lastAck = ack;
-  stats.latencies.push(...takeAcknowledged(pendingClicks, ack, performance.now()));
-}
-
-function post(action, pt) {
-  const id = nextMouseId++;
-  if (action === 'down') pendingClicks.set(id, performance.now());
-  return postJson('/api/mouse', { action, x: pt.x, y: pt.y, id, client: mouseClient }).catch((e) => console.error(e));
-}
-
-export function sendMouse(action, pt) {
-  if (action === 'move') {
-    if (moveInFlight) {
-      pendingMove = pt;
-      return;
-    }
-    moveInFlight = true;
-    post('move', pt).finally(() => {
-      moveInFlight = false;
-      if (pendingMove) {
-        const next = pendingMove;
-        pendingMove = null;
-        sendMouse('move', next);
-      }
-    });
-    return;
-  }
-  if (pendingMove) {
-    post('move', pendingMove);
-    pendingMove = null;
-  }
-  post(action, pt);
 }
 
 let buttonDown = false;
@@ -124,10 +81,14 @@ export function offPanel() {
 
 const TURN_START_PX = 8;
 let knobs = [];
+let areas = [];
 
+// Asked again whenever a window opens or closes.
 export async function refreshKnobs() {
   try {
-    knobs = knobsIn(await (await fetch('/api/areas')).json());
+    const gauges = await (await fetch('/api/areas')).json();
+    knobs = knobsIn(gauges);
+    areas = clickBoxes(gauges);
   } catch (e) {
     console.error(e);
   }
@@ -144,10 +105,6 @@ function angleOf(e, turn) {
 }
 
 const middle = (b) => ({ x: b.x + b.w / 2, y: b.y + b.h / 2 });
-function clickAt(pt) {
-  sendMouse('down', pt);
-  sendMouse('up', pt);
-}
 
 // A finger on a knob: undecided until it moves (a turn) or stays (a held
 // press, sent then); lifted before either, it was a tap (a click).
@@ -160,10 +117,9 @@ const LONG_PRESS_MS = 500;
 let longPress = null;
 let tooltipTimer = null;
 
-function touchTooltip(e, win) {
+function touchTooltip(e, pt) {
   clearTimeout(longPress);
   if (e.pointerType !== 'touch') return;
-  const pt = panelPoint(e, win);
   const at = { x: e.clientX, y: e.clientY };
   longPress = setTimeout(async () => {
     try {
@@ -176,16 +132,45 @@ function touchTooltip(e, win) {
   }, LONG_PRESS_MS);
 }
 
+// A finger's press waits a moment before it goes out: a second finger
+// landing meanwhile makes it a pinch, which must click nothing. It goes at
+// once when the finger moves (a lever drag) and as a click when it lifts.
+const SETTLE_MS = 120;
+const SETTLE_PX = 4;
+let press = null;  // {pt, from, sent, timer}: the finger's press
+let offset = { x: 0, y: 0 };  // a tap drawn to a nearby area, kept while it drags
+
+function sendPress() {
+  if (!press || press.sent) return;
+  clearTimeout(press.timer);
+  press.sent = true;
+  sendMouse('down', press.pt);
+}
+
+// A tap a little off every click area goes to the nearest one: the reach
+// is on the screen, so it is converted through the window's scale.
+function touchPoint(e, win) {
+  const pt = panelPoint(e, win);
+  const scale = win.canvas.getBoundingClientRect().width / win.w;
+  return snapTap(areas, win.ident, pt, REACH_PX / scale) || pt;
+}
+
+const dragPoint = (e) => {
+  const p = panelPoint(e, dragWin);
+  return { x: p.x + offset.x, y: p.y + offset.y };
+};
+
 panelEl.addEventListener('pointerdown', (e) => {
   if (e.button !== 0 || !store.layout) return;
   const win = windowAt(e.clientX, e.clientY);
   if (!win) return;
   e.preventDefault();
   panelEl.setPointerCapture(e.pointerId);
-  const knob = e.pointerType === 'touch' ? knobAt(panelPoint(e, win)) : null;
+  const touch = e.pointerType === 'touch';
+  const pt = touch ? touchPoint(e, win) : panelPoint(e, win);
+  const knob = touch ? knobAt(pt) : null;
   if (knob) {
     tooltipEl.hidden = true;
-    const pt = panelPoint(e, win);
     turn = { knob, win, pt, from: { x: e.clientX, y: e.clientY }, turning: false, held: false };
     turn.angle = angleOf(e, turn);
     turn.timer = setTimeout(() => {
@@ -193,17 +178,42 @@ panelEl.addEventListener('pointerdown', (e) => {
       turn.held = true;
       sendMouse('down', turn.pt);
     }, HOLD_MS);
-    touchTooltip(e, win);
+    touchTooltip(e, pt);
     return;
   }
   buttonDown = true;
   dragWin = win;
+  const at = panelPoint(e, win);
+  offset = { x: pt.x - at.x, y: pt.y - at.y };
   raise(win);
   tooltipEl.hidden = true;
   clearTimeout(tooltipTimer);
-  touchTooltip(e, win);
-  sendMouse('down', panelPoint(e, win));
+  touchTooltip(e, pt);
+  if (!touch) {
+    sendMouse('down', pt);
+    return;
+  }
+  press = { pt, from: { x: e.clientX, y: e.clientY }, sent: false, timer: setTimeout(sendPress, SETTLE_MS) };
 });
+
+// A second finger landed (a pinch): whatever the first one began is
+// dropped, or released if it had already gone out.
+export function cancelTouch() {
+  clearTimeout(longPress);
+  tooltipEl.hidden = true;
+  if (turn) {
+    clearTimeout(turn.timer);
+    if (turn.held) sendMouse('up', turn.pt);
+    turn = null;
+  }
+  if (press) {
+    clearTimeout(press.timer);
+    if (press.sent) sendMouse('up', press.pt);
+    press = null;
+    buttonDown = false;
+  }
+}
+
 // The page's own long-press menu would cover the panel.
 panelEl.addEventListener('contextmenu', (e) => e.preventDefault());
 panelEl.addEventListener('pointermove', (e) => {
@@ -222,8 +232,12 @@ panelEl.addEventListener('pointermove', (e) => {
     return;
   }
   if (buttonDown) {
+    if (press && !press.sent) {
+      if (Math.hypot(e.clientX - press.from.x, e.clientY - press.from.y) <= SETTLE_PX) return;
+      sendPress();
+    }
     if (longPress && Math.hypot(e.movementX, e.movementY) > 4) clearTimeout(longPress);
-    sendMouse('move', panelPoint(e, dragWin));
+    sendMouse('move', dragPoint(e));
     return;
   }
   const win = windowAt(e.clientX, e.clientY);
@@ -243,7 +257,15 @@ const release = (e) => {
   if (!buttonDown) return;
   buttonDown = false;
   clearTimeout(longPress);
-  sendMouse('up', panelPoint(e, dragWin));
+  if (press) {
+    // A tap lifted before its press went out is a click where it landed.
+    const tap = !press.sent;
+    sendPress();
+    sendMouse('up', tap ? press.pt : dragPoint(e));
+    press = null;
+  } else {
+    sendMouse('up', dragPoint(e));
+  }
   if (e.pointerType === 'touch') {
     // No hover after a finger lifts: the tooltip stays a moment, then goes.
     tooltipTimer = setTimeout(() => { tooltipEl.hidden = true; }, 1500);
@@ -254,30 +276,9 @@ const release = (e) => {
   else offPanel();
 };
 panelEl.addEventListener('pointerup', release);
-panelEl.addEventListener('pointercancel', release);
+// Taken away by the browser: a press that has not gone out is dropped.
+panelEl.addEventListener('pointercancel', (e) => {
+  if ((press && !press.sent) || (turn && !turn.turning && !turn.held)) cancelTouch();
+  else release(e);
+});
 panelEl.addEventListener('pointerleave', () => { if (!buttonDown) tooltipEl.hidden = true; });
-
-// The panel's small icons carry no text: each gets the name its tooltip
-// gives, for screen readers, and answers the keyboard as a click.
-export async function labelIcons() {
-  for (const l of store.layout.windows) {
-    for (const g of l.gauges) {
-      if (g.w > 40 || g.h > 40) continue;
-      const cx = g.x + g.w / 2;
-      const cy = g.y + g.h / 2;
-      const h = await (await fetch(`/api/hover?x=${cx}&y=${cy}`)).json();
-      if (!h.tooltip || h.cursor !== 5) continue;
-      const b = document.createElement('button');
-      b.className = 'icon';
-      b.setAttribute('aria-label', h.tooltip);
-      Object.assign(b.style, { left: `${g.x - l.x}px`, top: `${g.y - l.y}px`, width: `${g.w}px`, height: `${g.h}px` });
-      b.addEventListener('keydown', (e) => {
-        if (e.key !== 'Enter' && e.key !== ' ') return;
-        e.preventDefault();
-        sendMouse('down', { x: cx, y: cy });
-        sendMouse('up', { x: cx, y: cy });
-      });
-      store.windows.get(l.ident).el.append(b);
-    }
-  }
-}

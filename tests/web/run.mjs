@@ -83,8 +83,10 @@ async function stopServer(server) {
   clearTimeout(timer);
 }
 
-async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, height: 1250 }, asMainCommand = false) {
-  const server = await startServer(serverArgs, asMainCommand);
+// A browser of its own (a profile, and so a storage, of its own): a
+// phone's or a tablet's when `touch` (a touch screen, the page laid out as
+// on a mobile browser).
+async function launchBrowser(viewport, touch = false) {
   const profile = mkdtempSync(join(tmpdir(), 'orvane-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -92,7 +94,16 @@ async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, 
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
       '--disable-sync', '--no-first-run'],
     viewport,
+    ...(touch ? { hasTouch: true, isMobile: true } : {}),
   });
+  context.removeProfile = () => rmSync(profile, { recursive: true, force: true });
+  return context;
+}
+
+async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, height: 1250 }, asMainCommand = false,
+  touch = false) {
+  const server = await startServer(serverArgs, asMainCommand);
+  const context = await launchBrowser(viewport, touch);
   try {
     const page = context.pages()[0] || (await context.newPage());
     page.on('pageerror', (e) => console.log(`  page error: ${e.message}`));
@@ -106,7 +117,7 @@ async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, 
     assert.deepEqual(refused, [], 'the page asked for nothing the host refused');
   } finally {
     await context.close();
-    rmSync(profile, { recursive: true, force: true });
+    context.removeProfile();
     await stopServer(server);
   }
 }
@@ -137,6 +148,13 @@ class Tester {
   }
 
   async state() { return this.api('/api/state'); }
+
+  // Fingers on the screen, through the browser's own touch input: one
+  // point per finger ({x, y, id}), none to lift them all.
+  async touch(type, points) {
+    this.cdp = this.cdp || await this.page.context().newCDPSession(this.page);
+    await this.cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  }
 
   // The click areas of a gauge of the open windows, each with the tooltip
   // shown at its centre.
@@ -268,8 +286,8 @@ const median = (xs) => {
 // The cases
 
 const cases = [];
-const test = (name, body, { server = [], viewport, asMainCommand = false } = {}) =>
-  cases.push({ name, body, server, viewport, asMainCommand });
+const test = (name, body, { server = [], viewport, asMainCommand = false, touch = false } = {}) =>
+  cases.push({ name, body, server, viewport, asMainCommand, touch });
 
 test('tooltip-and-cursor', async (t) => {
   // The airspeed indicator's tooltip follows the pointer, with the live
@@ -772,6 +790,124 @@ test('pairing', async (t) => {
   assert.equal(t.server.stderr(), '', 'the host logged nothing');
 }, { server: ['--listen', '127.0.0.2'] });
 
+// The panel point under a page point, through the main window as drawn.
+const panelAt = (t, c) => t.page.evaluate(({ x, y }) => {
+  const w = window.panelStats.layout.windows.find((v) => v.visible);
+  const r = document.querySelector(`.window[data-ident="${w.ident}"] canvas`).getBoundingClientRect();
+  return { x: w.x + (x - r.left) * w.w / r.width, y: w.y + (y - r.top) * w.h / r.height };
+}, c);
+
+test('touch-pinch', async (t) => {
+  // Two fingers zoom the workshop view about the point between them, within
+  // the zoom control's range; in the pilot view they do nothing. Neither
+  // sends the panel a press (one finger lands on the battery switch), nor
+  // zooms the page itself.
+  const zoom = () => t.page.evaluate(() => window.panelStats.zoom);
+  const events = (await t.state()).events.length;
+  const presses = [];
+  t.page.on('request', (r) => { if (r.url().endsWith('/api/mouse')) presses.push(r.postData()); });
+  // Fingers side by side about `mid`, `from` px apart and then `to`.
+  const pinch = async (mid, from, to) => {
+    const at = (d) => [{ x: mid.x - d / 2, y: mid.y, id: 1 }, { x: mid.x + d / 2, y: mid.y, id: 2 }];
+    await t.touch('touchStart', [at(from)[0]]);
+    await sleep(30);
+    await t.touch('touchStart', at(from));
+    for (let i = 1; i <= 8; i++) await t.touch('touchMove', at(from + (to - from) * i / 8));
+    await t.touch('touchEnd', []);
+    await sleep(250);
+  };
+  await t.view('workshop');
+  await t.page.selectOption('#zoom', '0.5');
+  await t.waitFor('the zoom at 50%', async () => (await zoom()) === 0.5);
+  const wrap = await t.page.locator('#panel-wrap').boundingBox();
+  const fit = await t.page.evaluate(() => Math.min(1, (document.getElementById('panel-wrap').clientWidth - 4)
+    / window.panelStats.layout.width));
+  const near = { x: wrap.x + 250, y: wrap.y + 100 };
+  const battery = await t.area('Switch_box', (a) => /^Battery Switch/.test(a.tooltip) && a.cursor === 1, 'the battery switch');
+  const cases = [
+    // view, where, fingers apart from and to, the zoom after (null: as before)
+    ['workshop', near, 100, 200, 1],
+    ['workshop', near, 200, 20, Math.min(0.5, fit)],
+    ['workshop', near, 10, 400, 1],
+    ['pilot', 'the battery switch', 40, 200, null],
+  ];
+  for (const [view, where, from, to, want] of cases) {
+    const what = `${view}: fingers ${from} to ${to} px apart`;
+    if (view !== 'workshop') await t.view(view);
+    const mid = where === near ? near : await t.client(battery.cx, battery.cy).then((c) => ({ x: c.x + from / 2, y: c.y }));
+    const before = await zoom();
+    const under = await panelAt(t, mid);
+    await pinch(mid, from, to);
+    const after = await zoom();
+    if (want === null) {
+      assert.equal(after, before, `${what}: the zoom stays`);
+      continue;
+    }
+    assert.ok(Math.abs(after - want) < 0.005, `${what}: zoom ${after}, not ${want}`);
+    assert.equal(Number(await t.page.locator('#zoom').inputValue()), after, `${what}: the zoom control says so`);
+    if (before === 0.5) {
+      // Room to scroll: the point between the fingers stayed between them.
+      const now = await panelAt(t, mid);
+      assert.ok(Math.hypot(now.x - under.x, now.y - under.y) < 3, `${what}: ${JSON.stringify([under, now])}`);
+    }
+  }
+  assert.deepEqual(presses, [], 'no press went to the host');
+  assert.equal(await t.token(364), 0, 'the battery switch under a finger is still off');
+  assert.equal((await t.state()).events.length, events, 'no key event went out');
+  assert.equal(await t.page.evaluate(() => window.visualViewport.scale), 1, 'the page itself did not zoom');
+}, { viewport: { width: 1024, height: 600 }, touch: true });
+
+test('touch-near-miss', async (t) => {
+  // On a phone the panel is small: the bar's buttons stay finger-sized, and
+  // a tap just off the battery switch's area (no area under it) flips the
+  // switch.
+  for (const b of await t.page.locator('header button:visible').all()) {
+    const box = await b.boundingBox();
+    assert.ok(box.width >= 34 && box.height >= 34, `${await b.textContent()}: ${box.width}x${box.height}`);
+  }
+  const battery = await t.area('Switch_box', (a) => /^Battery Switch/.test(a.tooltip) && a.cursor === 1, 'the battery switch');
+  const b = await t.pageBox({ ...battery.box, window: battery.window });
+  const areas = [];
+  for (const g of await t.api('/api/areas')) {
+    if (g.window !== battery.window) continue;
+    for (const r of g.records.filter((x) => x.kind === 'click' && x.box)) areas.push(await t.pageBox({ ...r.box, window: g.window }));
+  }
+  const gap = (a, p) => Math.hypot(Math.max(a.x - p.x, 0, p.x - a.x - a.w), Math.max(a.y - p.y, 0, p.y - a.y - a.h));
+  // 10 px off one of the switch's sides, nearer to it than to any other
+  // area and in none.
+  const candidates = [{ x: b.x - 10, y: b.y + b.h / 2 }, { x: b.x + b.w + 10, y: b.y + b.h / 2 },
+    { x: b.x + b.w / 2, y: b.y - 10 }, { x: b.x + b.w / 2, y: b.y + b.h + 10 }];
+  const tap = candidates.find((p) => areas.every((a) => a === areas.find((x) => x.x === b.x && x.y === b.y) || gap(a, p) > 12));
+  assert.ok(tap, `a spot 10 px off the switch and clear of other areas (${JSON.stringify(b)})`);
+  assert.equal(await t.token(364), 0);
+  await t.touch('touchStart', [{ ...tap, id: 1 }]);
+  await t.touch('touchEnd', []);
+  await t.waitFor('the battery on', async () => (await t.token(364)) === 1);
+  await t.shot('battery-on');
+}, { viewport: { width: 360, height: 740 }, touch: true });
+
+test('touch-lever', async (t) => {
+  // A finger drags the throttle lever as the mouse does: up opens it,
+  // down closes it.
+  await t.api('/api/command', { op: 'window', ident: 10, action: 'open' });
+  await t.waitFor('the quadrant open', async () => (await t.page.evaluate(() => window.panelStats.windows[10])) === true);
+  const lever = await t.area('Throttle_quadrant', (a) => /^Throttle Control/.test(a.tooltip), 'the throttle lever');
+  const drag = async (dy) => {
+    const from = await t.client(lever.cx, lever.cy, lever.window);
+    const to = await t.client(lever.cx, lever.cy + dy, lever.window);
+    await t.touch('touchStart', [{ ...from, id: 1 }]);
+    for (let i = 1; i <= 8; i++) await t.touch('touchMove', [{ x: from.x, y: from.y + (to.y - from.y) * i / 8, id: 1 }]);
+    await sleep(150);
+    await t.touch('touchEnd', []);
+  };
+  const start = await t.token(558);
+  await drag(-lever.box.h / 3);
+  await t.waitFor('the throttle opened', async () => (await t.token(558)) > start + 0.05);
+  const opened = await t.token(558);
+  await drag(lever.box.h / 2);
+  await t.waitFor('the throttle closed again', async () => (await t.token(558)) < opened - 0.05);
+}, { viewport: { width: 1024, height: 768 }, touch: true });
+
 // ---------------------------------------------------------------------------
 
 let failed = 0;
@@ -779,7 +915,7 @@ for (const c of cases) {
   if (only && c.name !== only) continue;
   const start = Date.now();
   try {
-    await withPanel(c.name, c.body, c.server, c.viewport, c.asMainCommand);
+    await withPanel(c.name, c.body, c.server, c.viewport, c.asMainCommand, c.touch);
     console.log(`ok   ${c.name} (${Date.now() - start} ms)`);
   } catch (e) {
     failed++;
