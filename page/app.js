@@ -6,6 +6,7 @@ import { connect } from './connection.js';
 import { offerDevices } from './devices.js';
 import { labelIcons } from './icons.js';
 import { refreshKnobs } from './panel_input.js';
+import { loadScreenChoices } from './screen_choices.js';
 import { stats, store } from './store.js';
 import { chosenView, floatingControls, setView } from './views.js';
 import { words } from './names.js';
@@ -19,6 +20,7 @@ window.panelStats = stats;
 
 async function start() {
   setView(chosenView());
+  const desktop = offerDevices();
   const answer = await fetch('/api/layout');
   // A device on the network that is not paired yet.
   if (answer.status === 401) {
@@ -28,13 +30,14 @@ async function start() {
   const layout = await answer.json();
   store.layout = stats.layout = layout;
   store.words = words(layout.vocabulary);
+  store.desktop = await desktop;
+  loadScreenChoices(layout);
   buildWindows(layout);
   floatingControls();
   setView(store.view);
   connect();
   labelIcons().catch((e) => console.error(e));
   refreshKnobs();
-  offerDevices();
 }
 
 start();

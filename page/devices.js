@@ -88,16 +88,18 @@ async function refresh() {
     .map((l) => `${l.address} refused for ${Math.ceil(l.seconds_left / 60)} min after wrong codes`).join('; ');
 }
 
+// Whether this page is the desktop's: a paired device is refused the
+// list (403); a page on a server for this machine alone is the desktop's.
 export async function offerDevices() {
   let d;
   try {
     const r = await fetch('/api/devices');
-    if (!r.ok) return;
+    if (!r.ok) return r.status !== 403;
     d = await r.json();
   } catch {
-    return;
+    return true;
   }
-  if (!d.network) return;
+  if (!d.network) return true;
   const button = $('devices-toggle');
   button.hidden = false;
   button.onclick = () => {
@@ -109,4 +111,5 @@ export async function offerDevices() {
       timer = setInterval(refresh, POLL_MS);
     }
   };
+  return true;
 }

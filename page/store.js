@@ -17,6 +17,9 @@ export const store = {
   mainWin: null,  // the window the pilot view fits to the page
   packed: null,   // the pilot view's windows' rectangle, panel pixels
   view: 'pilot',
+  // The page on the computer running the host (not a paired device): its
+  // window buttons open and close the host's windows.
+  desktop: true,
   zoom: 1,
   state: {},  // the model's state as the frames leave it
 };

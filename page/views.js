@@ -1,12 +1,14 @@
 // The two views and what the pilot's has of its own: the main window and
 // the open others packed side by side and fitted to the page, the others
 // with title bars, and a button for each in the bar. The choice is in the URL and remembered.
+import { pressWindowButton, restorePlaces } from './device_layout.js';
 import { showOverlay } from './overlay.js';
 import { $, command, span } from './page.js';
 import { offPanel } from './panel_input.js';
 import { dragged, packPilot, workshopFit } from './placement.js';
+import { draggedPlaces, hiddenHere, isShown, rememberPlace, setHiddenHere } from './screen_choices.js';
 import { stats, store } from './store.js';
-import { placeWindows, raise } from './windows.js';
+import { placeWindows, raise, showChoice } from './windows.js';
 
 const VIEWS = ['pilot', 'workshop'];
 const STORED_VIEW = 'orvane.view';
@@ -40,16 +42,18 @@ window.addEventListener('hashchange', () => {
   if (VIEWS.includes(h) && h !== store.view) setView(h);
 });
 
-// The pilot view packs the open windows anew whenever one opens or closes
-// and whenever the page's size changes.
+// The pilot view packs the windows this screen shows anew whenever one
+// opens or closes and whenever the page's size changes; a window the pilot
+// dragged goes back where it was left while that still fits.
 export function applyZoom() {
   if (!store.layout) return;
   const wrap = $('panel-wrap');
   let fit;
   if (store.view === 'pilot') {
-    const others = [...store.windows.values()].filter((w) => w !== store.mainWin && !w.el.classList.contains('closed'));
+    const others = [...store.windows.values()].filter((w) => w !== store.mainWin && isShown(w));
     fit = packPilot(store.mainWin, others, wrap.clientWidth, wrap.clientHeight);
-    others.forEach((w, i) => { w.float = fit.places[i]; });
+    const places = restorePlaces(fit.bounds, others, fit.places, draggedPlaces());
+    others.forEach((w, i) => { w.float = places[i]; });
     store.packed = fit.bounds;
     placeWindows();
   } else {
@@ -90,11 +94,24 @@ function titleBar(w) {
   });
   const end = (e) => {
     e.stopPropagation();
+    if (from && (from.x !== w.float.x || from.y !== w.float.y)) rememberPlace(w);
     from = null;
   };
   bar.addEventListener('pointerup', end);
   bar.addEventListener('pointercancel', end);
   return bar;
+}
+
+// A window's button in the bar: on the desktop it opens and closes the
+// host's window for every screen; on a paired device it shows or hides an
+// open window on this screen only, and opens a closed one.
+function windowButton(w) {
+  const press = pressWindowButton({ desktop: store.desktop, hostOpen: !w.el.classList.contains('closed'), hiddenHere: hiddenHere(w.ident) });
+  if (!store.desktop) setHiddenHere(w.ident, press.hiddenHere);
+  if (press.send) command({ op: 'window', ident: w.ident, action: press.send });
+  showChoice(w);
+  if (!press.hiddenHere && !press.send) raise(w);
+  applyZoom();
 }
 
 // Every window but the main one gets a title bar (shown while it floats)
@@ -109,8 +126,9 @@ export function floatingControls() {
     b.title = `Show or hide the ${w.title} window`;
     b.setAttribute('aria-label', `${w.title} window`);
     b.setAttribute('aria-pressed', 'false');
-    b.onclick = () => command({ op: 'window', ident: w.ident, action: 'toggle' });
+    b.onclick = () => windowButton(w);
     w.barButton = b;
     box.append(b);
+    showChoice(w);
   }
 }

@@ -1,6 +1,7 @@
 // The panel's windows on the page: one canvas each, placed as the view
 // wants them, stacked as the pilot last touched them.
 import { $ } from './page.js';
+import { hiddenHere, hostOpen, isShown } from './screen_choices.js';
 import { stats, store } from './store.js';
 
 // The windows of the layout, all closed until the frames open them; the
@@ -53,7 +54,16 @@ export function setWindowVisible(ident, visible) {
   const w = store.windows.get(ident);
   if (!w) return;
   w.el.classList.toggle('closed', !visible);
-  if (w.barButton) w.barButton.setAttribute('aria-pressed', String(visible));
+  showChoice(w);
   if (visible && !stats.windows[ident]) raise(w);
   stats.windows[ident] = visible;
+}
+
+// Open on the host but left out of this screen: hidden, and its button
+// says so (not pressed, marked as open elsewhere).
+export function showChoice(w) {
+  w.el.classList.toggle('hidden-here', hiddenHere(w.ident));
+  if (!w.barButton) return;
+  w.barButton.setAttribute('aria-pressed', String(isShown(w)));
+  w.barButton.dataset.hostOpen = String(hostOpen(w));
 }

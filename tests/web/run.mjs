@@ -8,6 +8,7 @@
 // Exit status: 0 all passed, 1 a case failed, 77 no browser or no
 // playwright-core (skipped; tools/test.sh installs both).
 import { spawn } from 'node:child_process';
+import { createServer, request } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir, loadavg, cpus } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -120,6 +121,34 @@ async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, 
     context.removeProfile();
     await stopServer(server);
   }
+}
+
+// A device on the network, for a server listening on 127.0.0.2: the
+// browser reaches the server through this relay, which connects from
+// 127.0.0.3, so the server sees a device and not its own computer. The
+// Host and Origin the browser sends name the relay; they are put back as
+// the device would have sent them to the server itself.
+function startDeviceRelay(serverUrl) {
+  const target = new URL(serverUrl);
+  const relay = createServer((req, res) => {
+    const headers = { ...req.headers, host: target.host };
+    for (const h of ['origin', 'referer']) {
+      if (headers[h]) headers[h] = headers[h].replace(/^http:\/\/[^/]+/, target.origin);
+    }
+    const out = request({ host: target.hostname, port: target.port, path: req.url, method: req.method, headers,
+      localAddress: '127.0.0.3' }, (answer) => {
+      res.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(res);
+    });
+    out.on('error', () => res.destroy());
+    req.pipe(out);
+  });
+  return new Promise((resolve) => {
+    relay.listen(0, '127.0.0.3', () => resolve({
+      url: `http://127.0.0.3:${relay.address().port}/`,
+      close: () => { relay.closeAllConnections(); relay.close(); },
+    }));
+  });
 }
 
 // Helpers a case works with: the host's API, the panel's mouse records and
@@ -788,6 +817,89 @@ test('pairing', async (t) => {
   assert.equal(paired, 200);
   await t.waitFor('the device in the list', async () => /test tablet/.test(await t.page.locator('#device-list').textContent()), 5000);
   assert.equal(t.server.stderr(), '', 'the host logged nothing');
+}, { server: ['--listen', '127.0.0.2'] });
+
+test('screen-layouts', async (t) => {
+  // Which windows are open is the aircraft's, shared; where they are and
+  // which of them a paired device leaves out is each screen's own, and
+  // survives a reload. The desktop's page is t.page; a tablet, paired,
+  // reaches the server from an address of its own.
+  const desktop = t.page;
+  await t.api('/api/devices', { op: 'pair', role: 'pilot' });
+  const { code } = (await t.api('/api/devices')).pairing;
+  const relay = await startDeviceRelay(t.server.url);
+  const browser = await launchBrowser({ width: 1366, height: 768 });
+  try {
+    const tablet = browser.pages()[0] || (await browser.newPage());
+    tablet.on('pageerror', (e) => console.log(`  tablet page error: ${e.message}`));
+    await tablet.goto(relay.url);
+    await tablet.waitForURL(/\/pair$/);
+    const paired = await tablet.evaluate(async (c) => (await fetch('/api/pair', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ code: c, name: 'tablet' }),
+    })).status, code);
+    assert.equal(paired, 200);
+    const load = async () => {
+      await tablet.goto(relay.url);
+      await tablet.waitForFunction(() => window.panelStats && window.panelStats.frames > 0, null, { timeout: 15000 });
+    };
+    await load();
+    await desktop.setViewportSize({ width: 1366, height: 768 });
+    const shows = (page, ident) => page.evaluate((i) => document.querySelector(`.window[data-ident="${i}"] canvas`)
+      .getBoundingClientRect().width > 0, ident);
+    const hostOpen = async (ident) => (await t.state()).windows.find((w) => w.ident === ident).visible;
+    const button = (page, title) => page.getByRole('button', { name: `${title} window` });
+    const layout = await t.api('/api/layout');
+    const [quadrant, engine] = [10, 10000].map((i) => layout.windows.find((w) => w.ident === i));
+
+    // The desktop's button opens the quadrant on the host: both screens show it.
+    await button(desktop, quadrant.title).click();
+    await t.waitFor('the quadrant on both screens', async () => (await shows(desktop, 10)) && (await shows(tablet, 10)));
+    // The tablet's leaves it out of the tablet only.
+    await button(tablet, quadrant.title).click();
+    await t.waitFor('the quadrant gone from the tablet', async () => !(await shows(tablet, 10)));
+    assert.equal(await button(tablet, quadrant.title).getAttribute('aria-pressed'), 'false');
+    await sleep(300);
+    assert.ok(await hostOpen(10), 'still open on the host');
+    assert.ok(await shows(desktop, 10), 'still on the desktop');
+    // A closed window the tablet asks for opens on the host, for both.
+    await button(tablet, engine.title).click();
+    await t.waitFor('the engine gauges open on the host', () => hostOpen(10000));
+    await t.waitFor('the engine gauges on both screens', async () => (await shows(desktop, 10000)) && (await shows(tablet, 10000)));
+    // The tablet moves them by their title bar; the desktop's stay put.
+    const bar = (page) => page.locator('.window[data-ident="10000"] .titlebar').boundingBox();
+    const packed = await bar(tablet);
+    const ours = await bar(desktop);
+    await tablet.mouse.move(packed.x + 30, packed.y + packed.height / 2);
+    await tablet.mouse.down();
+    await tablet.mouse.move(packed.x - 170, packed.y + packed.height / 2 + 50, { steps: 5 });
+    await tablet.mouse.up();
+    const moved = await bar(tablet);
+    assert.ok(Math.abs(moved.x - packed.x + 200) < 2, `the tablet's engine gauges moved (${packed.x} to ${moved.x})`);
+    const same = (a, b) => Math.abs(a.x - b.x) < 2 && Math.abs(a.y - b.y) < 2;
+    assert.ok(same(await bar(desktop), ours), 'not the desktop\'s');
+    await t.shot('desktop');
+    await tablet.screenshot({ path: join(outDir, `${t.name}-tablet.png`) });
+
+    // Reloaded, the tablet keeps its choices; the desktop has its own.
+    await load();
+    await t.waitFor('the engine gauges back on the tablet', () => shows(tablet, 10000));
+    assert.equal(await shows(tablet, 10), false, 'the quadrant stays off the tablet');
+    const again = await bar(tablet);
+    assert.ok(same(again, moved), `the engine gauges where the tablet left them (${JSON.stringify(moved)}, ${JSON.stringify(again)})`);
+    await desktop.reload();
+    await desktop.waitForFunction(() => window.panelStats && window.panelStats.frames > 0, null, { timeout: 15000 });
+    await t.waitFor('both windows on the desktop', async () => (await shows(desktop, 10)) && (await shows(desktop, 10000)));
+    const theirs = await bar(desktop);
+    assert.ok(same(theirs, ours), `the desktop's engine gauges where it had them (${JSON.stringify(ours)}, ${JSON.stringify(theirs)})`);
+    // Shown again on the tablet by its button, the host untouched.
+    await button(tablet, quadrant.title).click();
+    await t.waitFor('the quadrant back on the tablet', () => shows(tablet, 10));
+    assert.ok(await hostOpen(10));
+  } finally {
+    await browser.close();
+    browser.removeProfile();
+    relay.close();
+  }
 }, { server: ['--listen', '127.0.0.2'] });
 
 // The panel point under a page point, through the main window as drawn.
