@@ -2,6 +2,7 @@
 // shows tooltips and cursors. Two views: the pilot's (the panel fitted to
 // the window, the other windows floating over it) and the workshop's (the
 // panel file's layout, the authoring overlay and the aircraft panel).
+import { startClock } from './clock.js';
 import { connect } from './connection.js';
 import { offerDevices } from './devices.js';
 import { labelIcons } from './icons.js';
@@ -36,6 +37,7 @@ async function start() {
   floatingControls();
   setView(store.view);
   connect();
+  startClock();
   labelIcons().catch((e) => console.error(e));
   refreshKnobs();
 }

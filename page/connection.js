@@ -38,7 +38,7 @@ function onFrame(frame) {
       bitmap.close();
     }
     stats.frames++;
-    frameDrawn();
+    frameDrawn(frame.at, frame.key);
     stats.patches += decoded.length;
     stats.lastFrameTime = frame.time;
     const ack = frame.acks[mouseClient];

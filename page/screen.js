@@ -1,8 +1,10 @@
 // What a second screen beside the simulator needs of the page itself: a
 // fullscreen button, the screen kept awake while the panel shows (where the
 // browser offers it: on localhost and HTTPS pages), a note while the
-// connection is lost, and the frame rate the page gets.
+// connection is lost, and the frame rate and latency the page gets.
+import { hostOffset, latency, median, pageNow } from './clock.js';
 import { $ } from './page.js';
+import { stats } from './store.js';
 
 const fullscreen = $('fullscreen');
 if (document.fullscreenEnabled) {
@@ -33,15 +35,25 @@ export function connectionLost(lost) {
   $('link-note').hidden = !lost;
 }
 
-// Frames drawn in the last two seconds, per second.
+// Frames drawn in the last two seconds: when, and their latencies (key
+// frames, drawn for a joiner, have none).
+const WINDOW_MS = 2000;
 const drawn = [];
-export function frameDrawn(now = performance.now()) {
-  drawn.push(now);
-  while (drawn.length && drawn[0] < now - 2000) drawn.shift();
+export function frameDrawn(at, key) {
+  const now = pageNow();
+  const offset = hostOffset();
+  drawn.push({ now, latency: at !== null && !key && offset !== null ? latency(at, now, offset) : null });
+  forget(now);
+}
+function forget(now) {
+  while (drawn.length && drawn[0].now < now - WINDOW_MS) drawn.shift();
 }
 function showRate() {
-  const now = performance.now();
-  while (drawn.length && drawn[0] < now - 2000) drawn.shift();
-  $('frame-rate').textContent = `${(drawn.length / 2).toFixed(0)} fps`;
+  forget(pageNow());
+  const fps = `${(drawn.length / (WINDOW_MS / 1000)).toFixed(0)} fps`;
+  const ms = median(drawn.filter((d) => d.latency !== null).map((d) => d.latency));
+  stats.latency = ms;
+  // Below zero only by the offset's own error (a millisecond or two).
+  $('frame-rate').textContent = ms === null ? fps : `${fps} · ${Math.max(0, Math.round(ms))} ms`;
 }
 setInterval(showRate, 1000);

@@ -13,6 +13,7 @@ export function parseFrame(text) {
   if (typeof f.time !== 'number') throw new Error('a frame has a time');
   return {
     time: f.time,
+    at: typeof f.at === 'number' && Number.isFinite(f.at) ? f.at : null,
     key: f.key === true,
     patches: list(f.patches),
     windows: list(f.windows),

@@ -731,9 +731,13 @@ test('keyboard-flies-jsbsim', async (t) => {
 }, { server: ['--fdm', 'jsbsim', '--airborne'] });
 
 test('second-screen-bar', async (t) => {
-  // The bar says how many frames the page draws and offers fullscreen; a
-  // lost connection shows a note until the stream is back.
-  await t.waitFor('the frame rate', async () => /^\d+ fps$/.test(await t.page.locator('#frame-rate').textContent()));
+  // The bar says how many frames the page draws and how long they take from
+  // the host's update to the screen; a lost connection shows a note until
+  // the stream is back.
+  await t.waitFor('the frame rate and latency', async () => /^\d+ fps · \d+ ms$/.test(await t.page.locator('#frame-rate').textContent()));
+  // On one machine the clocks agree: a frame takes well under a second.
+  const latency = await t.page.evaluate(() => window.panelStats.latency);
+  assert.ok(latency > -5 && latency < 1000, `latency ${latency} ms`);
   assert.ok(await t.page.locator('#link-note').isHidden(), 'no note while connected');
   t.server.child.kill('SIGSTOP');
   try {

@@ -9,7 +9,12 @@ test('parseFrame refuses what is not a frame', () => {
 
 test('parseFrame gives empty members for those the host leaves out', () => {
   const f = parseFrame('{"time":2.5,"patches":[]}');
-  assert.deepEqual(f, { time: 2.5, key: false, patches: [], windows: [], events: [], messages: [], acks: {}, state: null });
+  assert.deepEqual(f, { time: 2.5, at: null, key: false, patches: [], windows: [], events: [], messages: [], acks: {}, state: null });
+});
+
+test('parseFrame keeps the host clock of the update only when it is a number', () => {
+  assert.equal(parseFrame('{"time":1,"at":1765000000123.5}').at, 1765000000123.5);
+  for (const at of ['"5"', 'null', '[]', '{}']) assert.equal(parseFrame(`{"time":1,"at":${at}}`).at, null, at);
 });
 
 test('parseFrame keeps a key frame and its members', () => {
