@@ -107,7 +107,11 @@ bool NetworkAccess::local(const httplib::Request& req) const
 
 bool NetworkAccess::names_us(const std::string& host, int port, const httplib::Request& req) const
 {
-    const std::string h = lower(host), p = ":" + std::to_string(port);
+    const std::string h = lower(host);
+    // Appended, not `":" + ...`: GCC 12 at -O3 takes that for an overlapping
+    // copy (-Wrestrict) and a Release build would stop.
+    std::string p = ":";
+    p += std::to_string(port);
     auto is = [&](const std::string& name) { return h == name + p || (port == 80 && h == name); };
     for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
         if (is(name)) return true;
