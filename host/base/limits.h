@@ -51,6 +51,7 @@ constexpr int kWriteSeconds = 5;               // a client that takes no data fo
 constexpr size_t kMaxRequestBody = 1 << 20;    // refused before it is read
 constexpr int kMaxRequestJsonDepth = 32;       // nesting of arrays and objects in a body
 constexpr int kMaxConnectionsPerAddress = 16;  // a browser opens at most 6 (and a stream)
+constexpr int kMaxWaitingHeads = 512;          // connections whose head is still coming
 constexpr int kMaxStreams = 32;                // frame streams open at once, each a thread
 constexpr int kMaxStreamsPerAddress = 8;       // a page opens one
 constexpr int kRequestThreads = 64;            // threads for everything but streams

@@ -9,10 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "host/base/limits.h"
 #include "panel_loop.h"
@@ -51,13 +59,30 @@ void address_of(int fd, bool peer, std::string& ip, int& port)
     ip = text;
 }
 
+// How far a request's head has come in `bytes`: whole, still coming, or
+// over the limits (431).
+enum class HeadState { whole, coming, too_large };
+HeadState head_state(const std::string& bytes)
+{
+    size_t end = bytes.find("\r\n\r\n");
+    if (end == std::string::npos) end = bytes.find("\n\n");
+    const size_t head = end == std::string::npos ? bytes.size() : end;
+    const auto lines = size_t(std::count(bytes.begin(), bytes.begin() + long(head), '\n'));
+    if (head > limits::kMaxRequestHead || lines >= limits::kMaxRequestHeadLines) return HeadState::too_large;
+    return end == std::string::npos ? HeadState::coming : HeadState::whole;
+}
+
 // One connection as httplib reads and writes it: the bytes read ahead
 // (the head, perhaps some body) first, then the socket, every wait bounded
 // by the request's deadline and the server's stop. Over TLS the socket is
 // non-blocking and every byte goes through the connection's SSL.
 class BoundedStream final : public httplib::Stream {
 public:
-    BoundedStream(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    // `read_ahead`: what the waiting room already read of the connection.
+    BoundedStream(int fd, const std::atomic<bool>& stopping, std::string read_ahead = {})
+        : fd_(fd), stopping_(stopping), buffered_(std::move(read_ahead))
+    {
+    }
     ~BoundedStream() override { SSL_free(ssl_); }
     BoundedStream(const BoundedStream&) = delete;
     BoundedStream& operator=(const BoundedStream&) = delete;
@@ -105,15 +130,12 @@ public:
     {
         refusal = 0;
         for (;;) {
-            size_t end = buffered_.find("\r\n\r\n");
-            if (end == std::string::npos) end = buffered_.find("\n\n");
-            const size_t head = end == std::string::npos ? buffered_.size() : end;
-            const auto lines = size_t(std::count(buffered_.begin(), buffered_.begin() + long(head), '\n'));
-            if (head > limits::kMaxRequestHead || lines >= limits::kMaxRequestHeadLines) {
+            const HeadState state = head_state(buffered_);
+            if (state == HeadState::too_large) {
                 refusal = 431;
                 return false;
             }
-            if (end != std::string::npos) return true;
+            if (state == HeadState::whole) return true;
             char chunk[4096];
             const ssize_t n =
                 receive(chunk, sizeof chunk, std::min(deadline, after(limits::kIdleReadSeconds)));
@@ -205,14 +227,18 @@ private:
     Clock::time_point read_deadline_ = Clock::now();
 };
 
-// A refusal written straight to the socket, in the API's form.
-void refuse(BoundedStream& stream, int status, const char* reason, const std::string& message)
+// A refusal in the API's form, as written straight to the socket.
+std::string refusal_text(int status, const char* reason, const std::string& message)
 {
     const std::string body = dump({{"error", message}});
-    const std::string answer =
-        "HTTP/1.1 " + std::to_string(status) + " " + reason +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+void refuse(BoundedStream& stream, int status, const char* reason, const std::string& message)
+{
+    const std::string answer = refusal_text(status, reason, message);
     stream.write(answer.data(), answer.size());
 }
 
@@ -268,6 +294,132 @@ private:
     bool taken_ = false;
 };
 
+// A connection whose request head has not all come yet: what came of it,
+// since when, and its place among its address's connections.
+struct BoundedServer::Waiting {
+    int fd = -1;
+    Clock::time_point accepted, last_data;
+    std::unique_ptr<AddressSlot> slot;
+    std::string head;
+    Waiting() = default;
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    ~Waiting()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// httplib's own pool queues every accepted connection, without limit. This
+// one has a fixed set of threads and a bounded queue: when the queue is
+// full the accepting thread waits, and new clients wait in the kernel.
+// After shutdown it takes no more work (a connection handed over then is
+// dropped and closed).
+class BoundedServer::Pool {
+public:
+    Pool(size_t threads, size_t max_waiting) : max_waiting_(max_waiting)
+    {
+        for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~Pool() { shutdown(); }
+
+    void enqueue(std::function<void()> fn)
+    {
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return shutdown_ || jobs_.size() < max_waiting_; });
+            if (shutdown_) return;
+            jobs_.push_back(std::move(fn));
+        }
+        ready_.notify_one();
+    }
+
+    void shutdown()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            shutdown_ = true;
+        }
+        ready_.notify_all();
+        room_.notify_all();
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+        threads_.clear();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return shutdown_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            room_.notify_one();
+            fn();
+        }
+    }
+
+    size_t max_waiting_;
+    std::vector<std::thread> threads_;
+    std::deque<std::function<void()>> jobs_;
+    bool shutdown_ = false;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+};
+
+namespace {
+
+// What httplib's accept loop is given as its task queue: the server's own
+// pool, which outlives the loop's hold on it.
+class PoolHandle : public httplib::TaskQueue {
+public:
+    explicit PoolHandle(std::function<void(std::function<void()>)> enqueue, std::function<void()> stop)
+        : enqueue_(std::move(enqueue)), stop_(std::move(stop))
+    {
+    }
+    void enqueue(std::function<void()> fn) override { enqueue_(std::move(fn)); }
+    void shutdown() override { stop_(); }
+
+private:
+    std::function<void(std::function<void()>)> enqueue_;
+    std::function<void()> stop_;
+};
+
+}  // namespace
+
+BoundedServer::BoundedServer(size_t threads, size_t max_waiting)
+    : pool_(std::make_unique<Pool>(threads, max_waiting))
+{
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error("cannot make the waiting room's pipe");
+    new_task_queue = [this] {
+        return new PoolHandle([this](std::function<void()> fn) { pool_->enqueue(std::move(fn)); },
+                              [this] { pool_->shutdown(); });
+    };
+    waiting_room_ = std::thread([this] { wait_for_heads(); });
+}
+
+BoundedServer::~BoundedServer()
+{
+    quit_ = true;
+    wake();
+    waiting_room_.join();
+    pool_->shutdown();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+void BoundedServer::wake()
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_[1], &byte, 1);  // full: it is awake anyway
+}
+
 void BoundedServer::set_tls(SSL_CTX* ctx)
 {
     // A TLS write to a client that has gone would raise SIGPIPE (plain
@@ -283,31 +435,130 @@ void BoundedServer::set_backlog(int connections)
 
 bool BoundedServer::process_and_close_socket(socket_t sock)
 {
-    const auto accepted = Clock::now();
-    BoundedStream stream(sock, stopping_);
+    auto c = std::make_shared<Waiting>();
+    c->fd = sock;
+    c->accepted = c->last_data = Clock::now();
     std::string address;
     int port = 0;
-    stream.get_remote_ip_and_port(address, port);
-    AddressSlot slot(*this, address);
-    // Over TLS nothing is said before the handshake: a refusal in plain
-    // text would be garbage to the client.
-    if (!slot.taken() && tls_) {
-        ::close(sock);
+    address_of(sock, true, address, port);
+    c->slot = std::make_unique<AddressSlot>(*this, address);
+    if (!c->slot->taken()) {
+        // Over TLS nothing is said before the handshake: a refusal in
+        // plain text would be garbage to the client.
+        if (!tls_) {
+            BoundedStream stream(sock, stopping_);
+            refuse(stream, 503, "Service Unavailable",
+                   "too many connections from " + address + " (at most " +
+                       std::to_string(limits::kMaxConnectionsPerAddress) + " at once)");
+            close_gently(sock);
+            c->fd = -1;
+        }
         return true;
     }
-    if (tls_ && !stream.accept_tls(tls_, accepted + std::chrono::seconds(limits::kRequestHeadSeconds))) {
-        ::close(sock);
+    if (ready(*c))
+        serve(*c);
+    else
+        wait_for_head(std::move(c));
+    return true;
+}
+
+// Reads what has come without waiting; whether the connection can go to a
+// thread: its head is whole or too large, or (TLS) its hello has come, or
+// it is gone (fd -1).
+bool BoundedServer::ready(Waiting& c)
+{
+    pollfd p{c.fd, POLLIN, 0};
+    if (tls_) return ::poll(&p, 1, 0) > 0;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            c.head.append(chunk, size_t(n));
+            c.last_data = Clock::now();
+            if (head_state(c.head) != HeadState::coming) return true;
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n < 0 && errno == EINTR) continue;
+        ::close(c.fd);  // the client went away
+        c.fd = -1;
         return true;
     }
-    if (!slot.taken()) {
-        refuse(stream, 503, "Service Unavailable",
-               "too many connections from " + address + " (at most " +
-                   std::to_string(limits::kMaxConnectionsPerAddress) + " at once)");
-        close_gently(sock);
-        return true;
+}
+
+void BoundedServer::wait_for_head(std::shared_ptr<Waiting> c)
+{
+    {
+        std::lock_guard lock(waiting_mutex_);
+        arriving_.push_back(std::move(c));
+    }
+    wake();
+}
+
+// The waiting room: one thread polls every connection whose head is still
+// coming, reads what comes, and hands each to a thread once it is ready;
+// the head's deadline and the idle timeout close the others. The oldest go
+// first when too many wait.
+void BoundedServer::wait_for_heads()
+{
+    std::vector<std::shared_ptr<Waiting>> waiting;
+    std::vector<pollfd> polled;
+    while (!quit_) {
+        {
+            std::lock_guard lock(waiting_mutex_);
+            for (auto& c : arriving_) waiting.push_back(std::move(c));
+            arriving_.clear();
+        }
+        if (stopping_) waiting.clear();
+        if (waiting.size() > size_t(limits::kMaxWaitingHeads))
+            waiting.erase(waiting.begin(), waiting.end() - limits::kMaxWaitingHeads);
+        polled.assign(1, pollfd{wake_[0], POLLIN, 0});
+        for (auto& c : waiting) polled.push_back({c->fd, POLLIN, 0});
+        ::poll(polled.data(), polled.size(), 100);
+        char drain[256];
+        while (::read(wake_[0], drain, sizeof drain) > 0) {
+        }
+        const auto now = Clock::now();
+        std::vector<std::shared_ptr<Waiting>> still;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            std::shared_ptr<Waiting>& c = waiting[i];
+            if (polled[i + 1].revents != 0 && ready(*c)) {
+                if (c->fd >= 0) pool_->enqueue([this, c] { serve(*c); });
+                continue;
+            }
+            if (now >= c->accepted + std::chrono::seconds(limits::kRequestHeadSeconds)) {
+                // Said without waiting (the client is sending nothing that
+                // could hold the answer up), then closed.
+                if (!tls_) {
+                    const std::string answer =
+                        refusal_text(408, "Request Timeout",
+                                     "a request's head must arrive within " +
+                                         std::to_string(limits::kRequestHeadSeconds) + " s");
+                    [[maybe_unused]] ssize_t n =
+                        ::send(c->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                continue;
+            }
+            if (now >= c->last_data + std::chrono::seconds(limits::kIdleReadSeconds)) continue;
+            still.push_back(std::move(c));
+        }
+        waiting.swap(still);
+    }
+}
+
+// A connection ready for its request: TLS's handshake, the rest of the
+// head, then httplib's parsing and routing.
+void BoundedServer::serve(Waiting& c)
+{
+    const int sock = c.fd;
+    c.fd = -1;  // closed here
+    BoundedStream stream(sock, stopping_, std::move(c.head));
+    if (tls_ && !stream.accept_tls(tls_, c.accepted + std::chrono::seconds(limits::kRequestHeadSeconds))) {
+        ::close(sock);
+        return;
     }
     int refusal = 0;
-    if (!stream.read_head(accepted + std::chrono::seconds(limits::kRequestHeadSeconds), refusal)) {
+    if (!stream.read_head(c.accepted + std::chrono::seconds(limits::kRequestHeadSeconds), refusal)) {
         if (refusal == 431)
             refuse(stream, 431, "Request Header Fields Too Large",
                    "a request's head is at most " + std::to_string(limits::kMaxRequestHead) + " bytes in " +
@@ -318,15 +569,14 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
                 "a request's head must arrive within " + std::to_string(limits::kRequestHeadSeconds) + " s");
         stream.finish();
         close_gently(sock);
-        return true;
+        return;
     }
-    stream.set_read_deadline(accepted + std::chrono::seconds(limits::kRequestSeconds));
+    stream.set_read_deadline(c.accepted + std::chrono::seconds(limits::kRequestSeconds));
     bool closed = false;
-    const bool ok = process_request(stream, true, closed, nullptr);
+    process_request(stream, true, closed, nullptr);
     stream.finish();
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
-    return ok;
 }
 
 }  // namespace gaugehost::web

@@ -12,6 +12,10 @@
 //   and no read waits more than kIdleReadSeconds for data;
 // - one address holds at most kMaxConnectionsPerAddress connections at once
 //   (503 for the next), so that a slow client starves nobody else;
+// - a connection whose head has not all come waits in one thread's poll
+//   (the waiting room), not on a thread of its own: idle and slow
+//   connections cost a little memory each, at most kMaxWaitingHeads of them
+//   (the oldest go first), and the threads stay free for whole requests;
 // - stop_connections() makes every read and write give up within 0.1 s, so
 //   that the server stops at once whatever its clients do.
 //
@@ -23,8 +27,11 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -32,6 +39,13 @@ namespace gaugehost::web {
 
 class BoundedServer : public httplib::Server {
 public:
+    // `threads` serve requests whose heads have come (streams hold theirs);
+    // beyond `max_waiting` handed over at once the accepting thread waits.
+    BoundedServer(size_t threads, size_t max_waiting);
+    ~BoundedServer() override;
+    BoundedServer(const BoundedServer&) = delete;
+    BoundedServer& operator=(const BoundedServer&) = delete;
+
     void stop_connections() { stopping_ = true; }
     // The kernel's queue of connections not yet accepted, once bound:
     // httplib's own is 5, and a page opening several connections at once
@@ -42,7 +56,21 @@ public:
 
 private:
     class AddressSlot;
+    class Pool;
+    struct Waiting;
     bool process_and_close_socket(socket_t sock) override;
+    bool ready(Waiting& c);
+    void wait_for_head(std::shared_ptr<Waiting> c);
+    void wait_for_heads();
+    void serve(Waiting& c);
+    void wake();
+
+    std::unique_ptr<Pool> pool_;
+    int wake_[2] = {-1, -1};  // a pipe that wakes the waiting room
+    std::mutex waiting_mutex_;
+    std::vector<std::shared_ptr<Waiting>> arriving_;
+    std::atomic<bool> quit_{false};
+    std::thread waiting_room_;
 
     std::atomic<bool> stopping_{false};
     SSL_CTX* tls_ = nullptr;

@@ -114,63 +114,6 @@ ApiAnswer mouse_action(PanelLoop& loop, const json& m)
     return {204, nullptr};
 }
 
-// httplib's own pool queues every accepted connection, without limit. This
-// one has a fixed set of threads and a bounded queue: when the queue is
-// full the accepting thread waits, and new clients wait in the kernel.
-class ConnectionPool : public httplib::TaskQueue {
-public:
-    ConnectionPool(size_t threads, size_t max_waiting) : max_waiting_(max_waiting)
-    {
-        for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-    }
-    ~ConnectionPool() override { shutdown(); }
-
-    void enqueue(std::function<void()> fn) override
-    {
-        {
-            std::unique_lock lock(mutex_);
-            room_.wait(lock, [&] { return jobs_.size() < max_waiting_; });
-            jobs_.push_back(std::move(fn));
-        }
-        ready_.notify_one();
-    }
-
-    void shutdown() override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            shutdown_ = true;
-        }
-        ready_.notify_all();
-        for (std::thread& t : threads_)
-            if (t.joinable()) t.join();
-    }
-
-private:
-    void work()
-    {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return shutdown_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                fn = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            room_.notify_one();
-            fn();
-        }
-    }
-
-    size_t max_waiting_;
-    std::vector<std::thread> threads_;
-    std::deque<std::function<void()>> jobs_;
-    bool shutdown_ = false;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-};
-
 }  // namespace
 
 ApiAnswer answer_post(PanelLoop& loop, const std::string& path, const std::string& body)
@@ -184,7 +127,9 @@ ApiAnswer answer_post(PanelLoop& loop, const std::string& path, const std::strin
 
 struct HttpServer::Impl {
     PanelLoop* loop;
-    BoundedServer server;
+    // Threads: the streams' budget, and as many again and more for the
+    // requests, so that open streams never leave a request waiting.
+    BoundedServer server{kMaxStreams + kRequestThreads, kMaxWaitingConnections};
     int port = 0;
     std::unique_ptr<NetworkAccess> access = std::make_unique<NetworkAccess>("127.0.0.1");
     std::unique_ptr<TlsContext> tls;
@@ -275,11 +220,6 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
     PanelLoop* l = &loop;
     Impl* impl = impl_.get();
 
-    // Threads: the streams' budget, and as many again and more for the
-    // requests, so that open streams never leave a request waiting.
-    s.new_task_queue = [] {
-        return new ConnectionPool(kMaxStreams + kRequestThreads, kMaxWaitingConnections);
-    };
     // One request per connection (BoundedServer reads each connection's
     // request and answers it, then closes): a refused request's unread body
     // can never be read as the next request, and no idle connection holds

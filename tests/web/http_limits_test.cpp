@@ -487,6 +487,57 @@ TEST(HttpLimits, SlowClientsOfOneAddressStarveNobodyElse)
     EXPECT_EQ(open, 0);
 }
 
+// Connections that never finish their head, from many addresses (a crowd
+// of devices, each under its own limit), more than the server has threads:
+// they wait in one thread's poll, and a request that comes whole is served
+// at once instead of after their deadline.
+TEST(HttpLimits, ConnectionsWaitingForTheirHeadHoldNoThread)
+{
+    Served s;
+    const int per_address = gaugehost::limits::kMaxConnectionsPerAddress - 2;
+    const int crowd = 2 * (HttpServer::kMaxStreams + HttpServer::kRequestThreads);
+    std::vector<std::unique_ptr<Connection>> waiting;
+    for (int i = 0; i < crowd; ++i) {
+        waiting.push_back(
+            std::make_unique<Connection>(s.port, ("127.0.1." + std::to_string(i / per_address)).c_str()));
+        waiting.back()->send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n");
+    }
+    const auto asked = Clock::now();
+    Connection c(s.port, "127.0.0.3");
+    c.send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+    EXPECT_EQ(read_answer(c, 10).status, 200);
+    const double took = std::chrono::duration<double>(Clock::now() - asked).count();
+    EXPECT_LT(took, gaugehost::limits::kIdleReadSeconds)
+        << "seconds to answer beside " << crowd << " waiting";
+    int open = 0;
+    for (auto& w : waiting) open += !w->closed_within(0);
+    EXPECT_EQ(open, crowd) << "the waiting ones were not cut short to make room";
+    // Each still finishes its request when its head is whole.
+    waiting.front()->send("\r\n");
+    EXPECT_EQ(read_answer(*waiting.front(), 5).status, 200);
+}
+
+// Beyond the waiting room's places, the connections that have waited
+// longest are closed first.
+TEST(HttpLimits, TheLongestWaitingGoFirstWhenTheRoomIsFull)
+{
+    Served s;
+    const int per_address = gaugehost::limits::kMaxConnectionsPerAddress - 2;
+    const int room = gaugehost::limits::kMaxWaitingHeads;
+    std::vector<std::unique_ptr<Connection>> waiting;
+    for (int i = 0; i < room + 20; ++i) {
+        waiting.push_back(
+            std::make_unique<Connection>(s.port, ("127.0.2." + std::to_string(i / per_address)).c_str()));
+        waiting.back()->send("GET /api/state HTTP/1.1\r\n");
+        if (i == 20) std::this_thread::sleep_for(300ms);  // the first ones are surely older
+    }
+    EXPECT_TRUE(waiting.front()->closed_within(1)) << "the oldest went";
+    EXPECT_FALSE(waiting.back()->closed_within(0.2)) << "the newest waits";
+    Connection c(s.port, "127.0.0.3");
+    c.send("GET /api/state HTTP/1.1\r\nHost: " + s.host() + "\r\n\r\n");
+    EXPECT_EQ(read_answer(c, 10).status, 200);
+}
+
 TEST(HttpLimits, OneAddressHoldsAFewConnectionsAtOnce)
 {
     Served s;
