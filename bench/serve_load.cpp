@@ -5,7 +5,8 @@
 //
 //   1. the server's CPU with 1 and with 8 screens streaming, and the frame
 //      rate and latency each screen gets;
-//   2. 7 screens with and without an 8th on a throttled link (2 Mbit/s);
+//   2. 7 screens with and without an 8th on a throttled link (2 and 1
+//      Mbit/s, about and below what the demo's frames need);
 //   3. a paired screen's answers and frames while 200 idle connections and
 //      50 that send garbage keep coming from other addresses;
 //   4. on a paused host, the time from a token change (the request sent) to
@@ -291,16 +292,20 @@ void many_screens(const std::string& gaugehost, double seconds)
 
 void throttled_screen(const std::string& gaugehost, double seconds)
 {
-    std::printf("2. Seven screens, then with an eighth on a 2 Mbit/s link\n");
-    for (bool slow : {false, true}) {
+    std::printf("2. Seven screens, then with an eighth on a slow link (the demo's frames are about 1.8 Mbit/s)\n");
+    for (double megabits : {0.0, 2.0, 1.0}) {
         Serve s(gaugehost, {"--demo", "--engine-running"});
         std::vector<std::unique_ptr<Screen>> screens;
         for (int i = 0; i < 7; ++i) screens.push_back(std::make_unique<Screen>(s, kDesktop));
-        if (slow) screens.push_back(std::make_unique<Screen>(s, "127.0.0.3", pair(s, "127.0.0.3"), 2e6 / 8));
+        if (megabits > 0)
+            screens.push_back(std::make_unique<Screen>(s, "127.0.0.3", pair(s, "127.0.0.3"), megabits * 1e6 / 8));
         const double cpu = cpu_per_second(s, screens, seconds);
-        std::printf("  %s: server CPU %.3f\n", slow ? "with the slow screen" : "seven alone", cpu);
+        if (megabits > 0)
+            std::printf("  with a screen on %.0f Mbit/s: server CPU %.3f\n", megabits, cpu);
+        else
+            std::printf("  seven alone: server CPU %.3f\n", cpu);
         print_screens("", screens, 0, 2);
-        if (slow) print_screens("slow link:", screens, 7, 1);
+        if (megabits > 0) print_screens("slow link:", screens, 7, 1);
     }
 }
 

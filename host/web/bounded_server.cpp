@@ -552,6 +552,10 @@ void BoundedServer::serve(Waiting& c)
 {
     const int sock = c.fd;
     c.fd = -1;  // closed here
+    // Little held in the kernel for a client: a screen on a slow link is
+    // seen to fall behind (and skips frames) instead of being sent seconds
+    // of frames it will show late.
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &limits::kSendBuffer, sizeof limits::kSendBuffer);
     BoundedStream stream(sock, stopping_, std::move(c.head));
     if (tls_ && !stream.accept_tls(tls_, c.accepted + std::chrono::seconds(limits::kRequestHeadSeconds))) {
         ::close(sock);

@@ -305,7 +305,14 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
                         return send(l->key_frame(*seq));
                     }
                     std::vector<std::string> frames;
+                    const uint64_t from = *seq;
                     if (!l->frames_after(*seq, frames, 1000)) return send(l->key_frame(*seq));
+                    // A screen that fell behind (a slow link) skips to the
+                    // present: one frame for all it missed, not each.
+                    if (frames.size() > size_t(limits::kFramesBehind)) {
+                        *seq = from;
+                        return send(l->catch_up(*seq));
+                    }
                     if (frames.empty()) {
                         // An event the page sees (a comment it would not): a
                         // page that hears nothing for a few seconds knows the

@@ -2,6 +2,7 @@
 // patches, windows opened and closed, key events, messages, acknowledged
 // mouse actions and the state's changed entries; and key frames.
 #include <chrono>
+#include <map>
 
 #include "panel_state.h"
 #include "png_encode.h"
@@ -81,6 +82,7 @@ std::string PanelLoop::State::window_patch(Panel::Window& w, PanelRect r)
 std::string PanelLoop::State::frame()
 {
     const double at = wall_clock_ms();
+    drawn = {};
     std::vector<std::string> patches;
     json windows = json::array();
     for (Panel::Window& w : panel().windows()) {
@@ -94,8 +96,10 @@ std::string PanelLoop::State::frame()
         for (const Rect& c : compositor.refresh(w)) changed.push_back({c.x, c.y, c.width, c.height});
         // A window that has just opened goes out whole.
         if (!was) changed = {{w.config.x, w.config.y, w.config.width, w.config.height}};
-        for (PanelRect r : changed)
+        for (PanelRect r : changed) {
             if (std::string p = window_patch(w, r); !p.empty()) patches.push_back(std::move(p));
+            drawn.parts.push_back({w.config.ident, r.x, r.y, r.width, r.height});
+        }
     }
     collect_records();
     json state_changes = changed_state();
@@ -115,7 +119,61 @@ std::string PanelLoop::State::frame()
     new_events.clear();
     new_messages.clear();
     acks.clear();
-    return frame_text(f, patches);
+    std::string text = frame_text(f, patches);
+    drawn.records = std::move(f);
+    return text;
+}
+
+namespace {
+
+// The records of several frames as one: the newest time and stamp, each
+// state entry and window as the last one left it, every event and message,
+// each page's highest acknowledgement.
+json merged_records(const std::vector<const json*>& frames)
+{
+    json merged = json::object();
+    std::map<int, json> windows;
+    for (const json* records : frames) {
+        for (const auto& [key, value] : records->items()) {
+            if (key == "state") {
+                for (const auto& [entry, v] : value.items()) merged["state"][entry] = v;
+            } else if (key == "events" || key == "messages") {
+                for (const json& e : value) merged[key].push_back(e);
+            } else if (key == "acks") {
+                for (const auto& [page, id] : value.items())
+                    if (!merged["acks"].contains(page) ||
+                        merged["acks"][page].get<uint64_t>() < id.get<uint64_t>())
+                        merged["acks"][page] = id;
+            } else if (key == "windows") {
+                for (const json& w : value) windows[w.at("ident").get<int>()] = w;
+            } else {
+                merged[key] = value;
+            }
+        }
+    }
+    for (auto& [ident, w] : windows) merged["windows"].push_back(std::move(w));
+    return merged;
+}
+
+}  // namespace
+
+std::string PanelLoop::State::catch_up_frame(const std::vector<const PanelLoop::Kept*>& missed)
+{
+    std::map<int, std::vector<Rect>> parts;
+    std::vector<const json*> records;
+    for (const PanelLoop::Kept* k : missed) {
+        records.push_back(&k->records);
+        for (const PanelLoop::Part& p : k->parts) parts[p.window].push_back({p.x, p.y, p.width, p.height});
+    }
+    std::vector<std::string> patches;
+    for (Panel::Window& w : panel().windows()) {
+        auto it = parts.find(w.config.ident);
+        if (it == parts.end() || !w.visible) continue;
+        for (const Rect& r : coalesce(it->second, PanelCompositor::kPatchSlack))
+            if (std::string p = window_patch(w, {r.x, r.y, r.width, r.height}); !p.empty())
+                patches.push_back(std::move(p));
+    }
+    return frame_text(merged_records(records), patches);
 }
 
 json PanelLoop::State::changed_state()

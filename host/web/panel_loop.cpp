@@ -248,12 +248,12 @@ json PanelLoop::call(std::function<json(State&)> task, std::chrono::steady_clock
     return result.get();
 }
 
-void PanelLoop::publish(std::string frame, uint64_t& seq_out)
+void PanelLoop::publish(Kept frame, uint64_t& seq_out)
 {
     {
         std::lock_guard lock(mutex_);
-        seq_out = ++seq_;
-        frames_.emplace_back(seq_, std::move(frame));
+        seq_out = frame.seq = ++seq_;
+        frames_.push_back(std::move(frame));
         if (frames_.size() > kKeptFrames) frames_.pop_front();
     }
     frames_cv_.notify_all();
@@ -307,7 +307,9 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
             std::string f = s.frame();
             if (!f.empty()) {
                 uint64_t seq = 0;
-                publish(std::move(f), seq);
+                s.drawn.text = std::move(f);
+                publish(std::move(s.drawn), seq);
+                s.drawn = {};
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "gaugehost serve: drawing failed: %s\n", e.what());
@@ -383,13 +385,35 @@ bool PanelLoop::frames_after(uint64_t& seq, std::vector<std::string>& out, int t
     std::unique_lock lock(mutex_);
     frames_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return stop_ || seq_ > seq; });
     if (seq_ <= seq) return true;
-    if (frames_.empty() || frames_.front().first > seq + 1) return false;
-    for (auto& [n, f] : frames_) {
-        if (n <= seq) continue;
-        out.push_back(f);
-        seq = n;
+    if (frames_.empty() || frames_.front().seq > seq + 1) return false;
+    for (const Kept& k : frames_) {
+        if (k.seq <= seq) continue;
+        out.push_back(k.text);
+        seq = k.seq;
     }
     return true;
+}
+
+std::string PanelLoop::catch_up(uint64_t& seq)
+{
+    const uint64_t from = seq;
+    json answer = call([this, from](State& s) {
+        // On the loop thread: nothing is published meanwhile (the kept
+        // frames stay as they are), and the pictures are the newest frame's.
+        std::vector<const Kept*> missed;
+        uint64_t newest = 0;
+        {
+            std::lock_guard lock(mutex_);
+            newest = seq_;
+            if (!frames_.empty() && frames_.front().seq <= from + 1)
+                for (const Kept& k : frames_)
+                    if (k.seq > from) missed.push_back(&k);
+        }
+        if (newest > from && missed.empty()) return json{{"seq", newest}, {"frame", s.key_frame()}};
+        return json{{"seq", newest}, {"frame", missed.empty() ? std::string() : s.catch_up_frame(missed)}};
+    });
+    seq = answer["seq"].get<uint64_t>();
+    return answer["frame"].get<std::string>();
 }
 
 }  // namespace gaugehost::web

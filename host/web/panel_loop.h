@@ -129,6 +129,11 @@ public:
     // when the frames after `seq` are no longer kept (the caller needs a key
     // frame).
     bool frames_after(uint64_t& seq, std::vector<std::string>& out, int timeout_ms);
+    // One frame in place of every frame after `seq` (for a screen that fell
+    // behind): their records merged and, for the parts they changed, the
+    // pictures as they are now; `seq` moves to the newest. A key frame when
+    // those frames are no longer kept. Throws PanelBusy like key_frame.
+    std::string catch_up(uint64_t& seq);
 
 private:
     struct State;
@@ -150,7 +155,19 @@ private:
     bool wait_for(std::future<nlohmann::json>& answer, std::chrono::steady_clock::time_point deadline);
     bool post(std::function<void(State&)> task);
     void run(LoopOptions options, std::promise<void> loaded);
-    void publish(std::string frame_without_seq, uint64_t& seq_out);
+    // A part of a window a frame drew anew, in panel pixels.
+    struct Part {
+        int window, x, y, width, height;
+    };
+    // A published frame: its text, and what a catch-up needs of it (its
+    // records without the pictures, and the parts it drew).
+    struct Kept {
+        uint64_t seq;
+        std::string text;
+        nlohmann::json records;
+        std::vector<Part> parts;
+    };
+    void publish(Kept frame, uint64_t& seq_out);
 
     std::chrono::duration<double> call_timeout_;
     std::chrono::duration<double> step_slice_;
@@ -165,7 +182,7 @@ private:
 
     // Published frames, newest last.
     std::condition_variable frames_cv_;
-    std::deque<std::pair<uint64_t, std::string>> frames_;
+    std::deque<Kept> frames_;
     uint64_t seq_ = 0;
 };
 

@@ -86,8 +86,12 @@ struct PanelLoop::State {
     // The patch as JSON text; empty when r is outside the window.
     std::string window_patch(Panel::Window& w, PanelRect r);
     // The frame of what changed since the previous one, as text; empty when
-    // nothing did.
+    // nothing did. Its records and parts are left in `drawn`.
     std::string frame();
+    PanelLoop::Kept drawn;
+    // One frame for every kept frame of `missed` (oldest first), with the
+    // parts they drew as they are now.
+    std::string catch_up_frame(const std::vector<const PanelLoop::Kept*>& missed);
     // What of the state changed since the frames last sent it: its
     // top-level entries that differ, at most every kStateSeconds (at once
     // after a command). Empty when nothing did or it is not yet time.

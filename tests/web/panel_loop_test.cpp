@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "host/base/limits.h"
@@ -277,6 +278,82 @@ TEST(PanelLoop, FramesCarryOnlyWhatChanged)
         whole_window |=
             p["window"] == 10000 && p["x"] == 0 && p["y"] == 240 && p["w"] == 230 && p["h"] == 230;
     EXPECT_TRUE(whole_window);
+}
+
+// The panel and the state as a page has them after the frames it drew.
+struct PageView {
+    gaugehost::Image panel{460, 470};
+    json state = json::object();
+    std::map<int, bool> windows;
+    size_t events = 0;
+    uint64_t ack = 0;
+
+    void draw(const std::string& text)
+    {
+        const json f = json::parse(text);
+        for (const json& p : f["patches"]) {
+            const gaugehost::Image part = decode_patch(p);
+            for (int y = 0; y < part.height; ++y)
+                for (int x = 0; x < part.width; ++x)
+                    panel.at(p["x"].get<int>() + x, p["y"].get<int>() + y) = part.at(x, y);
+        }
+        if (f.contains("state")) {
+            if (f.value("key", false)) state = json::object();
+            for (const auto& [entry, value] : f["state"].items()) state[entry] = value;
+        }
+        for (const json& w : f.value("windows", json::array())) windows[w["ident"]] = w["visible"];
+        events += f.value("events", json::array()).size();
+        if (f.contains("acks")) ack = std::max(ack, f["acks"].value("page", uint64_t(0)));
+    }
+};
+
+// A screen that fell behind gets one frame for all it missed, and is left
+// with the very pictures, windows, state and acknowledgements that drawing
+// every frame would have left it with.
+TEST(PanelLoop, AScreenThatFellBehindSkipsToThePresentAsEveryFrameWouldLeaveIt)
+{
+    PanelLoop loop(options());
+    uint64_t seq = 0;
+    const std::string key = loop.key_frame(seq);
+    PageView every, caught_up;
+    every.draw(key);
+    caught_up.draw(key);
+    // Needles move, a window opens, the pilot clicks, the state changes.
+    loop.command({{"op", "set"}, {"token", 61}, {"value", 140}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    loop.command({{"op", "set"}, {"token", 61}, {"value", 90}});
+    loop.command({{"op", "window"}, {"ident", 10000}, {"action", "open"}});
+    loop.mouse("down", 120, 120, 1, "page");
+    loop.mouse("up", 120, 120, 2, "page");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    loop.command({{"op", "set"}, {"token", 61}, {"value", 200}});
+    loop.command({{"op", "pause"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last frames out
+
+    uint64_t each_seq = seq, caught_up_seq = seq;
+    std::vector<std::string> frames;
+    ASSERT_TRUE(loop.frames_after(each_seq, frames, 1000));
+    ASSERT_GT(frames.size(), 4u);
+    size_t bytes = 0;
+    for (const std::string& f : frames) {
+        every.draw(f);
+        bytes += f.size();
+    }
+    const std::string one = loop.catch_up(caught_up_seq);
+    caught_up.draw(one);
+    EXPECT_EQ(caught_up_seq, each_seq) << "at the newest frame";
+    EXPECT_LT(one.size(), bytes) << "one frame instead of " << frames.size();
+    EXPECT_FALSE(json::parse(one).value("key", false)) << "not a whole key frame";
+    EXPECT_TRUE(every.panel.pixels == caught_up.panel.pixels) << "the same pictures";
+    EXPECT_EQ(caught_up.state, every.state);
+    EXPECT_EQ(caught_up.windows, every.windows);
+    EXPECT_TRUE(caught_up.windows[10000]) << "the opened window";
+    EXPECT_EQ(caught_up.events, every.events);
+    EXPECT_EQ(caught_up.ack, 2u);
+
+    // Nothing missed: nothing to send.
+    EXPECT_EQ(loop.catch_up(caught_up_seq), "");
+    EXPECT_EQ(caught_up_seq, each_seq);
 }
 
 TEST(PanelLoop, MouseActionsAreAcknowledged)
