@@ -292,13 +292,15 @@ void many_screens(const std::string& gaugehost, double seconds)
 
 void throttled_screen(const std::string& gaugehost, double seconds)
 {
-    std::printf("2. Seven screens, then with an eighth on a slow link (the demo's frames are about 1.8 Mbit/s)\n");
+    std::printf(
+        "2. Seven screens, then with an eighth on a slow link (the demo's frames are about 1.8 Mbit/s)\n");
     for (double megabits : {0.0, 2.0, 1.0}) {
         Serve s(gaugehost, {"--demo", "--engine-running"});
         std::vector<std::unique_ptr<Screen>> screens;
         for (int i = 0; i < 7; ++i) screens.push_back(std::make_unique<Screen>(s, kDesktop));
         if (megabits > 0)
-            screens.push_back(std::make_unique<Screen>(s, "127.0.0.3", pair(s, "127.0.0.3"), megabits * 1e6 / 8));
+            screens.push_back(
+                std::make_unique<Screen>(s, "127.0.0.3", pair(s, "127.0.0.3"), megabits * 1e6 / 8));
         const double cpu = cpu_per_second(s, screens, seconds);
         if (megabits > 0)
             std::printf("  with a screen on %.0f Mbit/s: server CPU %.3f\n", megabits, cpu);
