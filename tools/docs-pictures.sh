@@ -77,11 +77,12 @@ fi
 # the panel (JSBSim is stepped with the host: the same flight every time), a
 # few needles' worth for the page, whose moment of the start a run's timing
 # moves. The page's bar, which says what flies the aircraft, must match
-# exactly, but for the frame rate at its right end. The pairing panel's QR code, code and link are new each time:
-# only the rest of it is held.
+# exactly, but for the frame rate and latency at its right end (the last 130
+# of its 1366 pixels). The pairing panel's QR code, code and link are new
+# each time: only the rest of it is held.
 stale=()
 differing() { compare -metric AE -fuzz 12% "$1" "$2" null: 2>&1 || true; }
-for entry in panel:1 first_flight:20:1290x34+0+0 contact_sheet:0 pairing:150; do
+for entry in panel:1 first_flight:20:1236x34+0+0 contact_sheet:0 pairing:150; do
   IFS=: read -r picture allowed region <<<"$entry"
   theirs=docs/$picture.png ours=$made/$picture.png
   if [ "$(identify -format '%wx%h' "$theirs")" != "$(identify -format '%wx%h' "$ours")" ]; then
