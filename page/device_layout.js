@@ -43,6 +43,10 @@ export function pressWindowButton({ desktop, hostOpen, hiddenHere }) {
   return { send: null, hiddenHere: !hiddenHere };
 }
 
+// A window's × in its title bar: on the desktop it closes the host's window
+// for every screen; on a paired device it only leaves it out of this one.
+export const pressClose = (desktop) => (desktop ? { send: 'close', hiddenHere: false } : { send: null, hiddenHere: true });
+
 // Shown on this screen: open on the host and not left out here.
 export const shownHere = (desktop, hostOpen, hiddenHere) => hostOpen && (desktop || !hiddenHere);
 

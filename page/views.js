@@ -1,7 +1,7 @@
 // The two views and what the pilot's has of its own: the main window and
 // the open others packed side by side and fitted to the page, the others
 // with title bars, and a button for each in the bar. The choice is in the URL and remembered.
-import { pressWindowButton, restorePlaces } from './device_layout.js';
+import { pressClose, pressWindowButton, restorePlaces } from './device_layout.js';
 import { showOverlay } from './overlay.js';
 import { $, command, span } from './page.js';
 import { offPanel } from './panel_input.js';
@@ -66,7 +66,8 @@ $('zoom').onchange = applyZoom;
 window.addEventListener('resize', applyZoom);
 
 // A floating window's title bar: dragged, it moves the window (the page's
-// business only: the host keeps its own coordinates); its button closes it.
+// business only: the host keeps its own coordinates); its button closes it
+// (on a paired device: for this screen only).
 function titleBar(w) {
   const bar = document.createElement('div');
   bar.className = 'titlebar';
@@ -74,7 +75,15 @@ function titleBar(w) {
   close.textContent = '×';
   close.title = `Close ${w.title}`;
   close.setAttribute('aria-label', `Close ${w.title}`);
-  close.onclick = () => command({ op: 'window', ident: w.ident, action: 'close' });
+  close.onclick = () => {
+    const press = pressClose(store.desktop);
+    if (press.send) command({ op: 'window', ident: w.ident, action: press.send });
+    else {
+      setHiddenHere(w.ident, true);
+      showChoice(w);
+      applyZoom();
+    }
+  };
   bar.append(span('', w.title), close);
   let from = null;
   bar.addEventListener('pointerdown', (e) => {

@@ -899,6 +899,12 @@ test('screen-layouts', async (t) => {
     await button(tablet, quadrant.title).click();
     await t.waitFor('the quadrant back on the tablet', () => shows(tablet, 10));
     assert.ok(await hostOpen(10));
+    // The tablet's × of a window leaves it out there only.
+    await tablet.locator('.window[data-ident="10000"] .titlebar button').click();
+    await t.waitFor('the engine gauges gone from the tablet', async () => !(await shows(tablet, 10000)));
+    await sleep(300);
+    assert.ok(await hostOpen(10000), 'the engine gauges still open on the host');
+    assert.ok(await shows(desktop, 10000), 'and on the desktop');
   } finally {
     await browser.close();
     browser.removeProfile();

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  layoutKey, loadChoices, parseChoices, pressWindowButton, restorePlaces, saveChoices, shownHere,
+  layoutKey, loadChoices, parseChoices, pressClose, pressWindowButton, restorePlaces, saveChoices, shownHere,
 } from '../../../page/device_layout.js';
 import { keepInside } from '../../../page/placement.js';
 
@@ -85,4 +85,12 @@ test('a dragged place comes back while it still fits the packed windows, else th
     assert.deepEqual(p, want, what);
     assert.deepEqual(keepInside(area, quadrant, p.x, p.y), p, `${what}: inside the packed windows`);
   }
+});
+
+test("a window's × closes the host's window from the desktop and leaves it out of a device's screen only", () => {
+  assert.deepEqual(pressClose(true), { send: 'close', hiddenHere: false });
+  assert.deepEqual(pressClose(false), { send: null, hiddenHere: true });
+  // What the device then shows: the host keeps it open, this screen does not.
+  assert.equal(shownHere(false, true, pressClose(false).hiddenHere), false);
+  assert.equal(shownHere(true, true, false), true);
 });
