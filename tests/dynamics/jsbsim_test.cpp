@@ -249,10 +249,11 @@ TEST(Jsbsim, TheDemoPilotFliesSteadyCoordinatedClimbsAtClimbPowerAndEndsOnAnAppr
     }
     ASSERT_GT(airborne, 0) << "it never left the ground";
     // The figures, for the log: what a change to the pilot or the aircraft did.
-    std::printf("demo flight: 20 ft at %.1f kt (%.1f s), %.0f ft climbed by 150 s, straight flight within %.2f deg, "
-                "turn needle at its stop %.1f %%, ball within a third %.1f %%, RPM %.0f to %.0f\n",
-                lift_off_kt, lift_off_time, highest_by_150 - field, worst_off_line,
-                100.0 * needle_at_stop / airborne, 100.0 * ball_near_centre / airborne, min_rpm, max_rpm);
+    std::printf(
+        "demo flight: 20 ft at %.1f kt (%.1f s), %.0f ft climbed by 150 s, straight flight within %.2f deg, "
+        "turn needle at its stop %.1f %%, ball within a third %.1f %%, RPM %.0f to %.0f\n",
+        lift_off_kt, lift_off_time, highest_by_150 - field, worst_off_line, 100.0 * needle_at_stop / airborne,
+        100.0 * ball_near_centre / airborne, min_rpm, max_rpm);
     EXPECT_LE(lift_off_kt, 115) << "20 ft above the runway at " << lift_off_time << " s";
     EXPECT_GE(highest_by_150 - field, 3000) << "climbed in the first 150 s";
     EXPECT_LE(worst_off_line, 2.5) << "degrees off the line in straight flight";
