@@ -92,6 +92,14 @@ double Pilot::hold_bank(double want_bank, const FlightState& s, double authority
     return clamp1(authority * (0.03 * bank_error - 0.02 * roll_rate_) + roll_integral_);
 }
 
+double Pilot::pitch_for_speed(double base_pitch, double speed_error, double& integral, double dt,
+                              double lowest, double highest)
+{
+    integral =
+        std::clamp(integral - kSpeedPitchIntegral * speed_error * dt, -kSpeedPitchTrim, kSpeedPitchTrim);
+    return std::clamp(base_pitch - kSpeedPitchGain * speed_error + integral, lowest, highest);
+}
+
 void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, double dt)
 {
     if (!started_) {
@@ -179,7 +187,7 @@ void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, doubl
     // has, so that nothing jumps as it begins.
     if (phase == Phase::approach && !approaching_) {
         approaching_ = true;
-        approach_integral_ = s.pitch_deg - kApproachPitch + 0.3 * speed_error;
+        approach_integral_ = s.pitch_deg - kApproachPitch + kSpeedPitchGain * speed_error;
         power_integral_ = c.throttle - kApproachThrottle - 0.00012 * climb_error;
     }
     set_power(phase, speed_error, climb_error, c, dt);
@@ -189,11 +197,9 @@ void Pilot::fly(const FlightTargets& t, const FlightState& s, Controls& c, doubl
     // sets the rate of descent); otherwise it holds the vertical speed.
     double pitch_target;
     if (phase == Phase::approach) {
-        approach_integral_ = std::clamp(approach_integral_ - 0.01 * speed_error * dt, -6.0, 6.0);
-        pitch_target = std::clamp(kApproachPitch - 0.3 * speed_error + approach_integral_, -5.0, 12.0);
+        pitch_target = pitch_for_speed(kApproachPitch, speed_error, approach_integral_, dt, -5.0, 12.0);
     } else if (phase == Phase::climb) {
-        climb_integral_ = std::clamp(climb_integral_ - 0.01 * speed_error * dt, -6.0, 6.0);
-        pitch_target = std::clamp(kClimbPitch - 0.3 * speed_error + climb_integral_, 0.0, 18.0);
+        pitch_target = pitch_for_speed(kClimbPitch, speed_error, climb_integral_, dt, 0.0, 18.0);
         // Near the ground the nose stays up while the speed builds.
         if (s.pressure_altitude_ft < field_feet_ + kFloorFeet)
             pitch_target = std::max(pitch_target, kClimbPitch - 2);

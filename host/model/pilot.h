@@ -38,6 +38,12 @@ public:
     static constexpr double kFloorFeet = 800;  // above the field
     // The climb: the pitch it starts from while it holds the climb speed.
     static constexpr double kClimbPitch = 10;
+    // Speed by pitch (the climb and the approach): degrees of pitch per
+    // knot too slow, how fast the held pitch learns (degrees per knot-second)
+    // and how far it may move from where it started.
+    static constexpr double kSpeedPitchGain = 0.3;
+    static constexpr double kSpeedPitchIntegral = 0.01;
+    static constexpr double kSpeedPitchTrim = 6;
     // Rudder per full deflection of the ball: the ball stops at 0.2 g, so
     // 0.2 is one fifth of full rudder at 0.2 g sideways (at kReferenceKt).
     static constexpr double kBallRudder = 0.2;
@@ -69,6 +75,11 @@ private:
     void set_power(Phase phase, double speed_error, double climb_error, Controls& controls, double dt);
     // The bank that brings the aircraft onto a heading and holds it there.
     static double wings_on_heading(double heading, const FlightState& state);
+    // The pitch that holds a speed about `base_pitch` (speed_error: knots
+    // too slow), with `integral` the pitch learnt so far; within
+    // lowest..highest.
+    static double pitch_for_speed(double base_pitch, double speed_error, double& integral, double dt,
+                                  double lowest, double highest);
     // The aileron that holds a bank (right wing down positive).
     double hold_bank(double want_bank, const FlightState& state, double authority, double dt);
 
