@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "host/base/paths.h"
 #include "host/web/http_server.h"
+#include "host/web/network_access.h"
 #include "host/web/panel_loop.h"
 #include "panel_render.h"
 
@@ -173,9 +174,7 @@ int serve_command(const Args& args)
         server.stop();
     });
     const bool everywhere = listen == "0.0.0.0" || listen == "::";
-    const std::string shown = everywhere ? (listen == "::" ? "[::1]" : "127.0.0.1")
-                              : listen.find(':') != std::string::npos ? "[" + listen + "]"
-                                                                      : listen;
+    const std::string shown = everywhere ? (listen == "::" ? "[::1]" : "127.0.0.1") : web::host_form(listen);
     const char* scheme = certificate.empty() ? "http" : "https";
     std::printf("serving the panel at %s://%s:%d/\n", scheme, shown.c_str(), bound);
     if (listen != "127.0.0.1" && listen != "::1")

@@ -36,12 +36,6 @@ bool loopback(const std::string& address)
     return a.rfind("127.", 0) == 0 || a == "::1" || a == "localhost";
 }
 
-// An address as it appears in Host: IPv6 in brackets.
-std::string host_form(const std::string& address)
-{
-    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
-}
-
 // Over HTTPS the browser must never send the session in plain text.
 std::string cookie_header(const std::string& session, bool secure)
 {
@@ -81,6 +75,11 @@ const Asset* pair_page()
 double steady_seconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string host_form(const std::string& address)
+{
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
 NetworkAccess::NetworkAccess(std::string listen, bool secure)

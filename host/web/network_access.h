@@ -73,6 +73,9 @@ private:
     DeviceSessions sessions_;
 };
 
+// An address as it appears in a URL or a Host header: IPv6 in brackets.
+std::string host_form(const std::string& address);
+
 // Seconds on the steady clock, for the sessions' times.
 double steady_seconds();
 
