@@ -244,6 +244,11 @@ panelEl.addEventListener('pointermove', (e) => {
   if (win) hover(panelPoint(e, win));
   else offPanel();
 });
+// No hover after a finger lifts: its tooltip stays a moment, then goes.
+const TOUCH_TOOLTIP_MS = 1500;
+function fadeTouchTooltip() {
+  tooltipTimer = setTimeout(() => { tooltipEl.hidden = true; }, TOUCH_TOOLTIP_MS);
+}
 const release = (e) => {
   if (turn) {
     clearTimeout(turn.timer);
@@ -251,7 +256,7 @@ const release = (e) => {
     if (turn.held) sendMouse('up', turn.pt);
     else if (!turn.turning) clickAt(turn.pt);
     turn = null;
-    tooltipTimer = setTimeout(() => { tooltipEl.hidden = true; }, 1500);
+    fadeTouchTooltip();
     return;
   }
   if (!buttonDown) return;
@@ -267,8 +272,7 @@ const release = (e) => {
     sendMouse('up', dragPoint(e));
   }
   if (e.pointerType === 'touch') {
-    // No hover after a finger lifts: the tooltip stays a moment, then goes.
-    tooltipTimer = setTimeout(() => { tooltipEl.hidden = true; }, 1500);
+    fadeTouchTooltip();
     return;
   }
   const win = windowAt(e.clientX, e.clientY);
