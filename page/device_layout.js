@@ -3,7 +3,7 @@
 // leaves out. Which windows are open stays the host's, shared by every
 // screen. Kept in the browser's storage, per panel layout.
 
-import { keepInside } from './placement.js';
+import { keepInside, TITLE_BAR } from './placement.js';
 
 // One key per panel layout: another panel file's windows differ in idents
 // or sizes, and must not inherit places made for these.
@@ -53,11 +53,11 @@ export const shownHere = (desktop, hostOpen, hiddenHere) => hostOpen && (desktop
 // The pilot view's places: each window where the pilot last dragged it
 // while that still lies whole inside the packed rectangle (a page turned
 // or shrunk may pack differently), else where the packing put it.
-export function restorePlaces(area, others, packed, stored) {
+export function restorePlaces(area, others, packed, stored, bar = TITLE_BAR) {
   return others.map((w, i) => {
     const s = stored[w.ident];
     if (!s) return packed[i];
-    const kept = keepInside(area, w, s.x, s.y);
+    const kept = keepInside(area, w, s.x, s.y, bar);
     return Math.abs(kept.x - s.x) < 0.5 && Math.abs(kept.y - s.y) < 0.5 ? { x: s.x, y: s.y } : packed[i];
   });
 }

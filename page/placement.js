@@ -3,21 +3,24 @@
 // fits them to the page; the workshop view shows the panel file's layout at
 // a chosen zoom.
 
-export const TITLE_BAR = 24;  // as in style.css
+export const TITLE_BAR = 24;  // panel pixels, as style.css's default
 export const GAP = 10;
+// On a touch screen a title bar (and its ×) is at least this tall on
+// screen, about 9 mm: in panel pixels that grows as the zoom shrinks.
+export const FINGER_PX = 36;
 
 // A floating window's place with the window, title bar included, kept
 // inside `main` (the top left corner wins when it is too big).
-export function keepInside(main, w, x, y) {
+export function keepInside(main, w, x, y, bar = TITLE_BAR) {
   return {
     x: Math.max(main.x, Math.min(x, main.x + main.w - w.w)),
-    y: Math.max(main.y + TITLE_BAR, Math.min(y, main.y + main.h - w.h)),
+    y: Math.max(main.y + bar, Math.min(y, main.y + main.h - w.h)),
   };
 }
 
 // The rectangle that holds the main window and the others at their places
 // (title bars included).
-function union(main, others, places) {
+function union(main, others, places, bar) {
   let x0 = main.x;
   let y0 = main.y;
   let x1 = main.x + main.w;
@@ -25,7 +28,7 @@ function union(main, others, places) {
   others.forEach((w, i) => {
     const p = places[i];
     x0 = Math.min(x0, p.x);
-    y0 = Math.min(y0, p.y - TITLE_BAR);
+    y0 = Math.min(y0, p.y - bar);
     x1 = Math.max(x1, p.x + w.w);
     y1 = Math.max(y1, p.y + w.h);
   });
@@ -34,9 +37,9 @@ function union(main, others, places) {
 
 // The others in columns to the right of the main window, each column as
 // tall as the main window (or the tallest other).
-function beside(main, others) {
-  const top = main.y + TITLE_BAR;
-  const height = Math.max(main.h, ...others.map((w) => w.h + TITLE_BAR));
+function beside(main, others, bar) {
+  const top = main.y + bar;
+  const height = Math.max(main.h, ...others.map((w) => w.h + bar));
   let x = main.x + main.w + GAP;
   let y = top;
   let column = 0;
@@ -47,24 +50,24 @@ function beside(main, others) {
       column = 0;
     }
     const place = { x, y };
-    y += w.h + GAP + TITLE_BAR;
+    y += w.h + GAP + bar;
     column = Math.max(column, w.w);
     return place;
   });
-  return { places, bounds: union(main, others, places) };
+  return { places, bounds: union(main, others, places, bar) };
 }
 
 // The others in rows under the main window, each row as wide as the main
 // window (or the widest other).
-function below(main, others) {
+function below(main, others, bar) {
   const width = Math.max(main.w, ...others.map((w) => w.w));
   let x = main.x;
-  let y = main.y + main.h + GAP + TITLE_BAR;
+  let y = main.y + main.h + GAP + bar;
   let row = 0;
   const places = others.map((w) => {
     if (x > main.x && x + w.w > main.x + width) {
       x = main.x;
-      y += row + GAP + TITLE_BAR;
+      y += row + GAP + bar;
       row = 0;
     }
     const place = { x, y };
@@ -72,24 +75,33 @@ function below(main, others) {
     row = Math.max(row, w.h);
     return place;
   });
-  return { places, bounds: union(main, others, places) };
+  return { places, bounds: union(main, others, places, bar) };
 }
 
 // The pilot view: the main window and the open `others` packed beside it
 // (a landscape page) or under it (a portrait one), whichever shows them
 // larger, fitted to the page and centred. One place per window of `others`.
-export function packPilot(main, others, width, height) {
+// `finger`: title bars at least FINGER_PX tall on screen (a touch screen),
+// which, as they take room, a few rounds of packing settle; the bar height
+// chosen is in `bar`.
+export function packPilot(main, others, width, height, finger = false) {
+  let bar = TITLE_BAR;
   let best = null;
-  for (const arrangement of others.length ? [beside(main, others), below(main, others)] : [beside(main, [])]) {
-    const fit = pilotFit(arrangement.bounds, width, height);
-    if (!best || fit.zoom > best.zoom + 1e-9) best = { ...fit, ...arrangement };
+  for (let round = 0; round < (finger && others.length ? 4 : 1); round++) {
+    best = null;
+    for (const arrangement of others.length ? [beside(main, others, bar), below(main, others, bar)] : [beside(main, [], bar)]) {
+      const fit = pilotFit(arrangement.bounds, width, height);
+      if (!best || fit.zoom > best.zoom + 1e-9) best = { ...fit, ...arrangement, bar };
+    }
+    if (!finger || best.zoom * bar >= FINGER_PX - 0.5) break;
+    bar = FINGER_PX / best.zoom;
   }
   return best;
 }
 
 // A window dragged by its title bar: page pixels are panel pixels times
 // the zoom; it stays inside `area` (the packed windows' rectangle).
-export const dragged = (area, w, from, dx, dy, zoom) => keepInside(area, w, from.x + dx / zoom, from.y + dy / zoom);
+export const dragged = (area, w, from, dx, dy, zoom, bar = TITLE_BAR) => keepInside(area, w, from.x + dx / zoom, from.y + dy / zoom, bar);
 
 // A rectangle (the main window, or the packed windows) as large as the page
 // allows, centred.

@@ -16,6 +16,7 @@ export const store = {
   windows: new Map(),
   mainWin: null,  // the window the pilot view fits to the page
   packed: null,   // the pilot view's windows' rectangle, panel pixels
+  titleBar: 24,   // the pilot view's title bars' height, panel pixels
   view: 'pilot',
   // The page on the computer running the host (not a paired device): its
   // window buttons open and close the host's windows.

@@ -5,7 +5,7 @@ import { pressClose, pressWindowButton, restorePlaces } from './device_layout.js
 import { showOverlay } from './overlay.js';
 import { $, command, span } from './page.js';
 import { offPanel } from './panel_input.js';
-import { dragged, packPilot, workshopFit } from './placement.js';
+import { TITLE_BAR, dragged, packPilot, workshopFit } from './placement.js';
 import { draggedPlaces, hiddenHere, isShown, rememberPlace, setHiddenHere } from './screen_choices.js';
 import { stats, store } from './store.js';
 import { placeWindows, raise, showChoice } from './windows.js';
@@ -42,6 +42,9 @@ window.addEventListener('hashchange', () => {
   if (VIEWS.includes(h) && h !== store.view) setView(h);
 });
 
+// A touch screen: title bars sized for a finger.
+const FINGERS = window.matchMedia('(pointer: coarse)');
+
 // The pilot view packs the windows this screen shows anew whenever one
 // opens or closes and whenever the page's size changes; a window the pilot
 // dragged goes back where it was left while that still fits.
@@ -51,8 +54,12 @@ export function applyZoom() {
   let fit;
   if (store.view === 'pilot') {
     const others = [...store.windows.values()].filter((w) => w !== store.mainWin && isShown(w));
-    fit = packPilot(store.mainWin, others, wrap.clientWidth, wrap.clientHeight);
-    const places = restorePlaces(fit.bounds, others, fit.places, draggedPlaces());
+    fit = packPilot(store.mainWin, others, wrap.clientWidth, wrap.clientHeight, FINGERS.matches);
+    store.titleBar = fit.bar;
+    // A finger's bar holds text of about the bar's usual size on screen.
+    $('panel').style.setProperty('--title-bar', `${fit.bar}px`);
+    $('panel').style.setProperty('--title-text', `${fit.bar > TITLE_BAR ? Math.max(14, 15 / fit.zoom) : 14}px`);
+    const places = restorePlaces(fit.bounds, others, fit.places, draggedPlaces(), fit.bar);
     others.forEach((w, i) => { w.float = places[i]; });
     store.packed = fit.bounds;
     placeWindows();
@@ -64,6 +71,7 @@ export function applyZoom() {
 }
 $('zoom').onchange = applyZoom;
 window.addEventListener('resize', applyZoom);
+FINGERS.addEventListener('change', applyZoom);
 
 // A floating window's title bar: dragged, it moves the window (the page's
 // business only: the host keeps its own coordinates); its button closes it
@@ -98,7 +106,7 @@ function titleBar(w) {
     e.stopPropagation();
     offPanel();
     if (!from) return;
-    w.float = dragged(store.packed, w, from, e.clientX - from.cx, e.clientY - from.cy, store.zoom);
+    w.float = dragged(store.packed, w, from, e.clientX - from.cx, e.clientY - from.cy, store.zoom, store.titleBar);
     placeWindows();
   });
   const end = (e) => {

@@ -1006,6 +1006,16 @@ test('touch-near-miss', async (t) => {
   await t.touch('touchEnd', []);
   await t.waitFor('the battery on', async () => (await t.token(364)) === 1);
   await t.shot('battery-on');
+  // A window opened on the phone floats with a finger-sized title bar and ×,
+  // though the panel is drawn at a third of its size.
+  await t.api('/api/command', { op: 'window', ident: 10000, action: 'open' });
+  await t.waitFor('the engine gauges open', async () => (await t.page.evaluate(() => window.panelStats.windows[10000])) === true);
+  const close = t.page.locator('.window[data-ident="10000"] .titlebar button');
+  await t.waitFor('the title bar shown', () => close.isVisible());
+  const box = await close.boundingBox();
+  assert.ok(box.width >= 34 && box.height >= 34, `the title bar's ×: ${box.width}x${box.height}`);
+  assert.ok(await t.page.evaluate(() => window.panelStats.zoom) < 0.5, 'the panel is drawn small');
+  await t.shot('engine-gauges');
 }, { viewport: { width: 360, height: 740 }, touch: true });
 
 test('touch-lever', async (t) => {

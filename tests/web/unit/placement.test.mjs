@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { GAP, TITLE_BAR, dragged, keepInside, packPilot, pilotFit, workshopFit } from '../../../page/placement.js';
+import { FINGER_PX, GAP, TITLE_BAR, dragged, keepInside, packPilot, pilotFit, workshopFit } from '../../../page/placement.js';
 
 const main = { x: 100, y: 50, w: 800, h: 600 };
 
@@ -33,23 +33,29 @@ const engine = { w: 620, h: 420 };
 const quadrant = { w: 240, h: 340 };
 
 // A window's rectangle at its place, title bar included.
-const block = (w, p) => ({ x: p.x, y: p.y - TITLE_BAR, w: w.w, h: w.h + TITLE_BAR });
+const block = (w, p, bar = TITLE_BAR) => ({ x: p.x, y: p.y - bar, w: w.w, h: w.h + bar });
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
-test('packPilot never lets a window cover another, and fits them all to the page', () => {
+test('packPilot never lets a window cover another, and fits them all to the page, with finger-sized title bars too', () => {
   const sizes = [[360, 740], [740, 360], [768, 1024], [1024, 768], [1366, 768], [768, 1366], [1920, 1080],
     [1080, 1920], [3840, 2160]];
   const sets = [[], [engine], [quadrant], [engine, quadrant], [engine, quadrant, { w: 300, h: 300 }]];
-  for (const [width, height] of sizes) {
+  for (const finger of [false, true]) for (const [width, height] of sizes) {
     for (const others of sets) {
-      const what = `${width}x${height} with ${others.length} open`;
-      const pack = packPilot(shippedMain, others, width, height);
-      const blocks = [shippedMain, ...others.map((w, i) => block(w, pack.places[i]))];
+      const what = `${width}x${height} with ${others.length} open${finger ? ', touch' : ''}`;
+      const pack = packPilot(shippedMain, others, width, height, finger);
+      if (!finger) assert.equal(pack.bar, TITLE_BAR, what);
+      // On a touch screen the bars are about a finger tall on screen,
+      // never smaller than the mouse's.
+      else if (others.length) assert.ok(pack.bar >= TITLE_BAR && pack.bar * pack.zoom >= FINGER_PX - 1, `${what}: ${pack.bar * pack.zoom} px`);
+      const blocks = [shippedMain, ...others.map((w, i) => block(w, pack.places[i], pack.bar))];
       for (let i = 0; i < blocks.length; i++) {
         for (let j = i + 1; j < blocks.length; j++) assert.ok(!overlap(blocks[i], blocks[j]), `${what}: ${i} and ${j}`);
         const b = blocks[i];
         const r = pack.bounds;
-        assert.ok(b.x >= r.x && b.y >= r.y && b.x + b.w <= r.x + r.w && b.y + b.h <= r.y + r.h, `${what}: ${i} in bounds`);
+        // Within a rounding error: a finger's bar is a fraction of a pixel.
+        const e = 1e-9;
+        assert.ok(b.x >= r.x - e && b.y >= r.y - e && b.x + b.w <= r.x + r.w + e && b.y + b.h <= r.y + r.h + e, `${what}: ${i} in bounds`);
       }
       assert.ok(pack.bounds.w * pack.zoom <= width + 1e-6 && pack.bounds.h * pack.zoom <= height + 1e-6, `${what}: fits`);
     }
