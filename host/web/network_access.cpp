@@ -53,13 +53,36 @@ json device_json(const Device& d, double now)
             {"idle_seconds", std::max(0.0, now - d.last_seen)}};
 }
 
-// What a device calls itself when it pairs by the link: its browser's
-// own words, as far as they go.
+// What a device is called when it pairs by the link: its browser and its
+// system, from the User-Agent ("Chrome on Android"), which with its address
+// tells two devices apart in the Devices panel.
 std::string name_from_agent(const std::string& agent)
 {
-    for (const char* kind : {"iPad", "iPhone", "Android", "Windows", "Macintosh", "Linux", "CrOS"})
-        if (agent.find(kind) != std::string::npos) return std::string(kind) + " browser";
-    return "browser";
+    auto has = [&](const char* token) { return agent.find(token) != std::string::npos; };
+    // Android's agents name Linux too, and Chrome's name Safari: the more
+    // particular first.
+    const char* system = nullptr;
+    for (auto [token, name] : {std::pair{"iPad", "iPad"},
+                               {"iPhone", "iPhone"},
+                               {"Android", "Android"},
+                               {"CrOS", "ChromeOS"},
+                               {"Windows", "Windows"},
+                               {"Macintosh", "Mac"},
+                               {"Linux", "Linux"}})
+        if (!system && has(token)) system = name;
+    const char* browser = nullptr;
+    for (auto [token, name] : {std::pair{"Edg", "Edge"},
+                               {"OPR/", "Opera"},
+                               {"SamsungBrowser/", "Samsung Internet"},
+                               {"Firefox/", "Firefox"},
+                               {"FxiOS/", "Firefox"},
+                               {"CriOS/", "Chrome"},
+                               {"Chrome/", "Chrome"},
+                               {"Safari/", "Safari"}})
+        if (!browser && has(token)) browser = name;
+    if (browser && system) return std::string(browser) + " on " + system;
+    if (system) return std::string(system) + " browser";
+    return browser ? browser : "browser";
 }
 
 // The page that asks for the code (page/pair.html).

@@ -167,6 +167,43 @@ TEST(Pairing, TheLinkPairsOnceAViewerLooksAndAPilotFlies)
     EXPECT_EQ(json::parse(by_code.body)["device"]["name"], "cockpit screen");
 }
 
+// A device paired by the link is named by its browser and its system.
+TEST(Pairing, ADevicePairedByTheLinkIsNamedByItsBrowserAndSystem)
+{
+    Served s;
+    const struct {
+        const char* agent;
+        const char* name;
+    } cases[] = {
+        {"Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 "
+         "Mobile "
+         "Safari/537.36",
+         "Chrome on Android"},
+        {"Mozilla/5.0 (iPad; CPU OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+         "Version/17.5 "
+         "Mobile/15E148 Safari/604.1",
+         "Safari on iPad"},
+        {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 "
+         "Safari/537.36 Edg/126.0",
+         "Edge on Windows"},
+        {"Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0", "Firefox on Linux"},
+        {"Mozilla/5.0 (Linux; Android 14; SM-X710) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "SamsungBrowser/25.0 "
+         "Chrome/121.0 Safari/537.36",
+         "Samsung Internet on Android"},
+        {"curl/8.0", "browser"},
+        {"", "browser"},
+    };
+    for (const auto& c : cases) {
+        const std::string link = s.open_pairing("viewer")["pairing"]["links"][0];
+        Answer a = s.ask(kTablet, "GET", link.substr(link.find("/pair")), "",
+                         std::string("User-Agent: ") + c.agent + "\r\n");
+        ASSERT_EQ(a.status, 303) << c.agent;
+        const json devices = json::parse(s.ask(kDesktop, "GET", "/api/devices").body)["devices"];
+        EXPECT_EQ(devices.back()["name"], c.name) << c.agent;
+    }
+}
+
 TEST(Pairing, ARevokedDevicesStreamEndsAndItsSessionIsRefused)
 {
     Served s;
