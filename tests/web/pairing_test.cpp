@@ -3,56 +3,27 @@
 // or pilots, and nothing but the page's files and the pairing page reaches
 // a device that has no session.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
 #include "host/base/limits.h"
-#include "host/web/http_server.h"
-#include "host/web/panel_loop.h"
 #include "tests/support/http_client.h"
+#include "tests/web/network_served.h"
 
 namespace {
 
-using gaugehost::web::HttpServer;
-using gaugehost::web::LoopOptions;
-using gaugehost::web::PanelLoop;
 using nlohmann::json;
 using orvane_test::Answer;
 using orvane_test::Connection;
 using orvane_test::read_answer;
 
-constexpr const char* kListen = "127.0.0.2";
+using orvane_test::kListen;
 constexpr const char* kDesktop = "127.0.0.1";
 constexpr const char* kTablet = "127.0.0.3";
 
-LoopOptions options()
-{
-    std::string path =
-        std::string(ORVANE_BINARY_DIR) + "/web_tests_pairing_panel_" + std::to_string(getpid()) + ".cfg";
-    std::ofstream(path, std::ios::binary) << "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=240,240\n"
-                                             "gauge00=Orvane!Airspeed, 20, 20, 200\n";
-    LoopOptions o;
-    o.panel = path;
-    o.gauges = ORVANE_GAUGES_DIR;
-    o.paused = true;
-    return o;
-}
-
-struct Served {
-    PanelLoop loop{options()};
-    HttpServer server{loop};
-    int port = server.bind(kListen, 0);
-    std::thread thread{[this] { server.listen(); }};
-    ~Served()
-    {
-        server.stop();
-        thread.join();
-    }
-    std::string host() const { return std::string(kListen) + ":" + std::to_string(port); }
+struct Served : orvane_test::NetworkServed {
+    Served() : NetworkServed("pairing") {}
 
     Answer ask(const char* from, const std::string& method, const std::string& path,
                const std::string& body = {}, const std::string& headers = {})

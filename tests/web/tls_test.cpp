@@ -8,28 +8,21 @@
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
 #include "host/base/limits.h"
-#include "host/web/http_server.h"
-#include "host/web/panel_loop.h"
 #include "tests/support/http_client.h"
+#include "tests/web/network_served.h"
 
 namespace {
 
-using gaugehost::web::HttpServer;
-using gaugehost::web::LoopOptions;
-using gaugehost::web::PanelLoop;
 using nlohmann::json;
 using orvane_test::Answer;
 using orvane_test::Connection;
 
-constexpr const char* kListen = "127.0.0.2";
+using orvane_test::kListen;
 constexpr const char* kDesktop = "127.0.0.1";
 constexpr const char* kTablet = "127.0.0.3";
 
@@ -38,33 +31,8 @@ std::string tls_file(const char* name)
     return std::string(ORVANE_SOURCE_DIR) + "/tests/web/tls/" + name;
 }
 
-LoopOptions options()
-{
-    std::string path =
-        std::string(ORVANE_BINARY_DIR) + "/web_tests_tls_panel_" + std::to_string(getpid()) + ".cfg";
-    std::ofstream(path, std::ios::binary) << "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=240,240\n"
-                                             "gauge00=Orvane!Airspeed, 20, 20, 200\n";
-    LoopOptions o;
-    o.panel = path;
-    o.gauges = ORVANE_GAUGES_DIR;
-    o.paused = true;
-    return o;
-}
-
-struct Served {
-    PanelLoop loop{options()};
-    HttpServer server{loop};
-    int port = [this] {
-        server.use_tls(tls_file("certificate.pem"), tls_file("key.pem"));
-        return server.bind(kListen, 0);
-    }();
-    std::thread thread{[this] { server.listen(); }};
-    ~Served()
-    {
-        server.stop();
-        thread.join();
-    }
-    std::string host() const { return std::string(kListen) + ":" + std::to_string(port); }
+struct Served : orvane_test::NetworkServed {
+    Served() : NetworkServed("tls", {tls_file("certificate.pem"), tls_file("key.pem")}) {}
 };
 
 // A TLS client that trusts only the test certificate and checks that it
