@@ -227,6 +227,12 @@ private:
     Clock::time_point read_deadline_ = Clock::now();
 };
 
+// Why a connection whose head did not come in time is refused (408).
+std::string late_head_message()
+{
+    return "a request's head must arrive within " + std::to_string(limits::kRequestHeadSeconds) + " s";
+}
+
 // A refusal in the API's form, as written straight to the socket.
 std::string refusal_text(int status, const char* reason, const std::string& message)
 {
@@ -455,10 +461,10 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
         }
         return true;
     }
-    if (ready(*c))
-        serve(*c);
-    else
+    if (!ready(*c))
         wait_for_head(std::move(c));
+    else if (c->fd >= 0)  // not gone while it was read
+        serve(*c);
     return true;
 }
 
@@ -530,10 +536,7 @@ void BoundedServer::wait_for_heads()
                 // Said without waiting (the client is sending nothing that
                 // could hold the answer up), then closed.
                 if (!tls_) {
-                    const std::string answer =
-                        refusal_text(408, "Request Timeout",
-                                     "a request's head must arrive within " +
-                                         std::to_string(limits::kRequestHeadSeconds) + " s");
+                    const std::string answer = refusal_text(408, "Request Timeout", late_head_message());
                     [[maybe_unused]] ssize_t n =
                         ::send(c->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 }
@@ -568,9 +571,7 @@ void BoundedServer::serve(Waiting& c)
                    "a request's head is at most " + std::to_string(limits::kMaxRequestHead) + " bytes in " +
                        std::to_string(limits::kMaxRequestHeadLines) + " lines");
         else if (refusal == 408)
-            refuse(
-                stream, 408, "Request Timeout",
-                "a request's head must arrive within " + std::to_string(limits::kRequestHeadSeconds) + " s");
+            refuse(stream, 408, "Request Timeout", late_head_message());
         stream.finish();
         close_gently(sock);
         return;

@@ -77,12 +77,10 @@ std::string PanelLoop::State::window_patch(Panel::Window& w, PanelRect r)
            ",\"h\":" + std::to_string(r.height) + ",\"png\":\"" + patch(w, r) + "\"}";
 }
 
-// The frame of what changed since the previous one, as text; empty when
-// nothing did.
-std::string PanelLoop::State::frame()
+PanelLoop::Kept PanelLoop::State::frame()
 {
     const double at = wall_clock_ms();
-    drawn = {};
+    PanelLoop::Kept drawn{};
     std::vector<std::string> patches;
     json windows = json::array();
     for (Panel::Window& w : panel().windows()) {
@@ -119,9 +117,9 @@ std::string PanelLoop::State::frame()
     new_events.clear();
     new_messages.clear();
     acks.clear();
-    std::string text = frame_text(f, patches);
+    drawn.text = frame_text(f, patches);
     drawn.records = std::move(f);
-    return text;
+    return drawn;
 }
 
 namespace {

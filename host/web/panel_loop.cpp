@@ -304,12 +304,10 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
             if (now - next > 10 * period) next = now + period;
         }
         try {
-            std::string f = s.frame();
-            if (!f.empty()) {
+            PanelLoop::Kept f = s.frame();
+            if (!f.text.empty()) {
                 uint64_t seq = 0;
-                s.drawn.text = std::move(f);
-                publish(std::move(s.drawn), seq);
-                s.drawn = {};
+                publish(std::move(f), seq);
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "gaugehost serve: drawing failed: %s\n", e.what());

@@ -85,10 +85,9 @@ struct PanelLoop::State {
     std::string patch(Panel::Window& w, PanelRect r);
     // The patch as JSON text; empty when r is outside the window.
     std::string window_patch(Panel::Window& w, PanelRect r);
-    // The frame of what changed since the previous one, as text; empty when
-    // nothing did. Its records and parts are left in `drawn`.
-    std::string frame();
-    PanelLoop::Kept drawn;
+    // The frame of what changed since the previous one: its text (empty
+    // when nothing did), records and parts.
+    PanelLoop::Kept frame();
     // One frame for every kept frame of `missed` (oldest first), with the
     // parts they drew as they are now.
     std::string catch_up_frame(const std::vector<const PanelLoop::Kept*>& missed);
