@@ -56,30 +56,28 @@ json device_json(const Device& d, double now)
 // What a device is called when it pairs by the link: its browser and its
 // system, from the User-Agent ("Chrome on Android"), which with its address
 // tells two devices apart in the Devices panel.
+// The name of the first of `table`'s tokens that `agent` holds, or null.
+template <size_t N>
+const char* first_named(const std::string& agent, const std::pair<const char*, const char*> (&table)[N])
+{
+    for (const auto& [token, name] : table)
+        if (agent.find(token) != std::string::npos) return name;
+    return nullptr;
+}
+
 std::string name_from_agent(const std::string& agent)
 {
-    auto has = [&](const char* token) { return agent.find(token) != std::string::npos; };
     // Android's agents name Linux too, and Chrome's name Safari: the more
     // particular first.
-    const char* system = nullptr;
-    for (auto [token, name] : {std::pair{"iPad", "iPad"},
-                               {"iPhone", "iPhone"},
-                               {"Android", "Android"},
-                               {"CrOS", "ChromeOS"},
-                               {"Windows", "Windows"},
-                               {"Macintosh", "Mac"},
-                               {"Linux", "Linux"}})
-        if (!system && has(token)) system = name;
-    const char* browser = nullptr;
-    for (auto [token, name] : {std::pair{"Edg", "Edge"},
-                               {"OPR/", "Opera"},
-                               {"SamsungBrowser/", "Samsung Internet"},
-                               {"Firefox/", "Firefox"},
-                               {"FxiOS/", "Firefox"},
-                               {"CriOS/", "Chrome"},
-                               {"Chrome/", "Chrome"},
-                               {"Safari/", "Safari"}})
-        if (!browser && has(token)) browser = name;
+    static const std::pair<const char*, const char*> systems[] = {
+        {"iPad", "iPad"},       {"iPhone", "iPhone"}, {"Android", "Android"}, {"CrOS", "ChromeOS"},
+        {"Windows", "Windows"}, {"Macintosh", "Mac"}, {"Linux", "Linux"}};
+    static const std::pair<const char*, const char*> browsers[] = {
+        {"Edg", "Edge"},         {"OPR/", "Opera"},     {"SamsungBrowser/", "Samsung Internet"},
+        {"Firefox/", "Firefox"}, {"FxiOS/", "Firefox"}, {"CriOS/", "Chrome"},
+        {"Chrome/", "Chrome"},   {"Safari/", "Safari"}};
+    const char* system = first_named(agent, systems);
+    const char* browser = first_named(agent, browsers);
     if (browser && system) return std::string(browser) + " on " + system;
     if (system) return std::string(system) + " browser";
     return browser ? browser : "browser";

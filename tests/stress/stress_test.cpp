@@ -154,12 +154,7 @@ public:
                    const char* from = nullptr, double seconds = 20)
     {
         Connection c(port_, from);
-        std::string head =
-            method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
-        if (method == "POST")
-            head +=
-                "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-        c.send(head + "\r\n" + body);
+        c.send(orvane_test::request_text("127.0.0.1:" + std::to_string(port_), method, path, {}, body));
         return read_answer(c, seconds);
     }
     Answer command(const json& c, const char* from = nullptr)

@@ -102,6 +102,15 @@ bool Connection::closed_within(double seconds)
     return closed_;
 }
 
+std::string request_text(const std::string& host, const std::string& method, const std::string& path,
+                         const std::string& headers, const std::string& body)
+{
+    std::string r = method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers;
+    if (method == "POST")
+        r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
+
 Answer parse_answer(const std::string& text)
 {
     Answer a;

@@ -48,6 +48,12 @@ struct Answer {
     nlohmann::json error() const { return nlohmann::json::parse(body).at("error"); }
 };
 
+// A request as a browser's page sends it to `host` (ADDRESS:PORT): extra
+// header lines (each ending in \r\n) and, for a POST, a JSON body with its
+// length.
+std::string request_text(const std::string& host, const std::string& method, const std::string& path,
+                         const std::string& headers = {}, const std::string& body = {});
+
 Answer parse_answer(const std::string& text);
 // Reads one answer: its head and as much body as that announces (the
 // connection may stay open after it).

@@ -29,11 +29,7 @@ struct Served : orvane_test::NetworkServed {
                const std::string& body = {}, const std::string& headers = {})
     {
         Connection c(port, from, kListen);
-        std::string request = method + " " + path + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers;
-        if (method == "POST")
-            request +=
-                "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-        c.send(request + "\r\n" + body);
+        c.send(orvane_test::request_text(host(), method, path, headers, body));
         return read_answer(c, 10);
     }
     // The desktop opens a pairing and reads it back.

@@ -72,10 +72,7 @@ struct TlsClient {
 std::string request(const Served& s, const std::string& method, const std::string& path,
                     const std::string& headers = {}, const std::string& body = {})
 {
-    std::string r = method + " " + path + " HTTP/1.1\r\nHost: " + s.host() + "\r\n" + headers;
-    if (method == "POST")
-        r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    return r + "\r\n" + body;
+    return orvane_test::request_text(s.host(), method, path, headers, body);
 }
 
 TEST(Tls, ADevicePairsByAnHttpsLinkGetsASecureCookieAndItsStream)
