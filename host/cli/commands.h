@@ -18,6 +18,8 @@ int run_command(const Args& args);
 int serve_command(const Args& args);
 int conform_command(const Args& args);
 int info_command(const Args& args);
+int replay_command(const Args& args);
+int diff_command(const Args& args);
 
 // True when the arguments ask for help (and the help has been printed).
 bool wants_help(const Args& args, const char* usage);

@@ -51,14 +51,19 @@ std::string default_panel_file()
 }
 
 std::unique_ptr<Session> start_session(const PanelOptions& options, std::optional<Scenario>& scenario,
-                                       std::string* note)
+                                       std::string* note, std::unique_ptr<TapeWriter>* tape,
+                                       const std::string& tape_path)
 {
     std::string panel = options.panel.empty() ? default_panel_file() : options.panel;
     std::string folder = options.gauges_folder.empty() ? default_gauges_folder() : options.gauges_folder;
     if (!std::filesystem::is_directory(folder)) throw std::runtime_error(folder + ": no such gauges folder");
     if (!options.scenario.empty()) scenario = load_scenario(options.scenario);
     std::string said;
-    auto session = std::make_unique<Session>(panel, folder, dynamics::make_dynamics(options.dynamics, said));
+    PanelConfig config = load_panel_config(panel);
+    if (tape) *tape = std::make_unique<TapeWriter>(tape_path, config);
+    auto session =
+        std::make_unique<Session>(std::move(config), folder, dynamics::make_dynamics(options.dynamics, said),
+                                  tape ? tape->get() : nullptr);
     if (note) *note = said;
     if (scenario) {
         session->play(*scenario);

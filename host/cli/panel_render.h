@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "host/dynamics/dynamics_choice.h"
+#include "host/panel/flight_tape.h"
 #include "host/panel/session.h"
 
 namespace gaugehost::cli {
@@ -34,8 +35,12 @@ std::string default_panel_file();
 // Loads the panel and starts the session: with a scenario, plays it; with
 // no scenario, the engine runs and the demo flight starts at once, working
 // the throttle itself. `note`, when given, says which flight dynamics fly.
+// With `tape`, the session records a flight tape into `tape_path` (the
+// writer must outlive the session).
 std::unique_ptr<Session> start_session(const PanelOptions& options, std::optional<Scenario>& scenario,
-                                       std::string* note = nullptr);
+                                       std::string* note = nullptr,
+                                       std::unique_ptr<TapeWriter>* tape = nullptr,
+                                       const std::string& tape_path = {});
 
 // A whole number option value within bounds, or std::invalid_argument.
 double number_option(const std::string& option, const std::string& value, double lo, double hi);

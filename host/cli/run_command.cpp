@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "commands.h"
-#include "host/panel/panel_draw.h"
+#include "frame_output.h"
+#include "host/panel/flight_tape.h"
 #include "host/panel/token_log.h"
-#include "host/render/gif_writer.h"
 #include "panel_render.h"
 
 namespace gaugehost::cli {
@@ -20,7 +20,7 @@ namespace {
 const char* kRunUsage =
     "usage: gaugehost run [--panel FILE] [--scenario FILE] [--seconds S] [--fps F]\n"
     "                     [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT[,from=SENDER]]\n"
-    "                     [--log FILE.csv]\n"
+    "                     [--log FILE.csv] [--tape FILE]\n"
     "                     [--gauges DIR] [--gif-width W] [--frames] --out DIR\n"
     "\n"
     "Runs the aircraft model with the panel (default: the shipped panels/orvane.cfg)\n"
@@ -33,6 +33,9 @@ const char* kRunUsage =
     "                   installed, else the built-in model.\n"
     "  --log FILE.csv   one row per host update: host time in seconds, then every\n"
     "                   token the panel's gauges read, headed by token number.\n"
+    "  --tape FILE      records a flight tape: every call into the gauges, what they\n"
+    "                   look up and send, time and failures, for `gaugehost replay`\n"
+    "                   and `gaugehost diff` (also of a live feed).\n"
     "  --scenario FILE  plays the scenario (see scenarios/); without one the engine\n"
     "                   runs and the demo flight starts at once.\n"
     "  --seconds S      host time to run (default: the scenario's length plus 2 s,\n"
@@ -44,13 +47,6 @@ const char* kRunUsage =
     "  --frames         also writes every frame at full size as DIR/frame_00000.png,\n"
     "                   DIR/frame_00001.png, ... (none without it).\n";
 
-std::string frame_name(int n)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "frame_%05d.png", n);
-    return buffer;
-}
-
 }  // namespace
 
 int run_command(const Args& args)
@@ -59,22 +55,22 @@ int run_command(const Args& args)
     if (wants_help(args, kRunUsage)) return 0;
     PanelOptions options;
     options.dynamics.kind = dynamics::DynamicsChoice::automatic;
-    std::string out, log;
+    FrameOptions frame_options;
+    std::string& out = frame_options.out;
+    std::string log, tape_path;
     std::optional<double> seconds;
-    double fps = 6;
-    int gif_width = 480;
-    bool full_frames = false;
+    double& fps = frame_options.fps;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--time") throw std::invalid_argument("unexpected argument '--time' (use --seconds)");
         if (take_panel_option(args, i, options)) continue;
         if (a == "--frames") {
-            full_frames = true;
+            frame_options.full_frames = true;
             continue;
         }
         if (i + 1 >= args.size() || args[i + 1].empty()) {
             if (a == "--out" || a == "--seconds" || a == "--fps" || a == "--gif-width" || a == "--fdm" ||
-                a == "--log")
+                a == "--log" || a == "--tape")
                 throw std::invalid_argument(a + " needs a value");
             throw std::invalid_argument("unexpected argument '" + a + "'");
         }
@@ -85,11 +81,13 @@ int run_command(const Args& args)
         else if (a == "--fps")
             fps = number_option(a, args[++i], 0.01, Host::kUpdateRate);
         else if (a == "--gif-width")
-            gif_width = int(number_option(a, args[++i], 0, 4096));
+            frame_options.gif_width = int(number_option(a, args[++i], 0, 4096));
         else if (a == "--fdm")
             options.dynamics = dynamics::parse_dynamics_choice(args[++i]);
         else if (a == "--log")
             log = args[++i];
+        else if (a == "--tape")
+            tape_path = args[++i];
         else
             throw std::invalid_argument("unexpected argument '" + a + "'");
     }
@@ -98,47 +96,20 @@ int run_command(const Args& args)
 
     std::optional<Scenario> scenario;
     std::string note;
-    auto session = start_session(options, scenario, &note);
+    std::unique_ptr<TapeWriter> tape;  // outlives the session, which records into it
+    auto session = start_session(options, scenario, &note, tape_path.empty() ? nullptr : &tape, tape_path);
     std::printf("%s\n", note.c_str());
     std::fflush(stdout);
     double total = seconds ? *seconds : scenario ? scenario->duration() + 2 : Aircraft::demo_flight_seconds();
     const FlightDynamics& flying = session->aircraft().dynamics();
 
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    if (!fs::is_directory(out)) throw std::runtime_error(out + ": cannot create the folder");
-    // Frames of an earlier run would pass for this one's.
-    for (const auto& entry : fs::directory_iterator(out)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("frame_", 0) == 0 && entry.path().extension() == ".png") fs::remove(entry.path());
-    }
-
-    // The GIF is written as the frames come; only its frames are scaled.
-    const std::string gif_path = (fs::path(out) / "panel.gif").string();
-    const int gif_every = std::max(1, int(std::ceil(fps / 3 - 1e-9)));
-    GifWriter gif;
-    if (gif_width > 0) {
-        const Panel& panel = session->panel();
-        const int gif_height =
-            std::max(1, int(std::lround(double(panel.height()) * gif_width / panel.width())));
-        gif.open(gif_path, gif_width, gif_height, std::max(1, int(std::lround(100.0 * gif_every / fps))));
-    }
-
-    PanelPainter painter(session->panel());
-    int frames = 0;
-    auto capture = [&] {
-        Image picture = painter.draw_panel();
-        if (full_frames) write_png(picture, (fs::path(out) / frame_name(frames)).string());
-        if (gif.is_open() && frames % gif_every == 0)
-            gif.add_frame(scale_image(picture, gif.width(), gif.height()));
-        ++frames;
-    };
+    FrameOutput frames(frame_options, session->panel());
     std::unique_ptr<TokenLog> token_log;
     if (!log.empty()) token_log = std::make_unique<TokenLog>(log);
     auto log_row = [&] {
         if (token_log) token_log->row(session->time(), session->aircraft());
     };
-    capture();
+    frames.capture_if_due(session->time());
     log_row();
     // A live feed sets the pace: host time follows the clock.
     const auto started = std::chrono::steady_clock::now();
@@ -161,15 +132,19 @@ int run_command(const Args& args)
             std::printf("%.2f s: the feed is back\n", session->time());
         feed_lost = flying.live() && !status.ok;
         log_row();
-        if (session->time() + 1e-9 >= frames / fps) capture();
+        frames.capture_if_due(session->time());
     }
     if (token_log) {
         token_log->finish();
         std::printf("token log: %s\n", log.c_str());
     }
 
-    std::printf("%d frames of %dx%d over %.2f s of host time in %s/\n", frames, session->panel().width(),
-                session->panel().height(), session->time(), out.c_str());
+    if (tape) {
+        tape->finish();
+        std::printf("flight tape (%d updates, %.1f KB): %s\n", tape->updates(),
+                    tape->bytes_written() / 1024.0, tape->path().c_str());
+    }
+    frames.finish(session->time());
     if (scenario && !session->scenario_done())
         std::printf("note: the scenario was not finished after %.2f s\n", session->time());
     for (const auto& m : session->aircraft().messages()) std::printf("the pilot asked: %s\n", m.c_str());
@@ -180,13 +155,6 @@ int run_command(const Args& args)
                 a.engine_running() ? "running" : "stopped", a.value(TOKEN_ENGINE_RPM),
                 a.value(TOKEN_AIRSPEED), a.value(TOKEN_ALTITUDE), a.value(TOKEN_GYRO_HEADING));
 
-    if (gif.is_open()) {
-        gif.close();
-        std::printf("animated picture (%d frames): %s\n", gif.frames(), gif_path.c_str());
-    }
-    if (full_frames && frames > 0)
-        std::printf("full-size frames: %s ... %s\n", (fs::path(out) / frame_name(0)).string().c_str(),
-                    frame_name(frames - 1).c_str());
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "host.h"
 
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -60,13 +61,15 @@ void GAUGE_CALL service_lookup(TokenVar* var)
 
 }  // namespace
 
-Host::Scope::Scope(Host& host) : previous_(active_host)
+Host::Scope::Scope(Host& host) : host_(&host), previous_(active_host)
 {
     active_host = &host;
+    ++host.module_calls_;
 }
 
 Host::Scope::~Scope()
 {
+    --host_->module_calls_;
     active_host = previous_;
 }
 
@@ -104,8 +107,29 @@ Module* Host::module(const std::string& name)
     return nullptr;
 }
 
+void Host::fail(uint32_t key)
+{
+    if (failed_.insert(key).second && recorder_) recorder_->failure(key, true);
+}
+
+void Host::repair(uint32_t key)
+{
+    if (failed_.erase(key) && recorder_) recorder_->failure(key, false);
+}
+
+void Host::lookup(TokenVar& var)
+{
+    simulation_->lookup(var);
+    if (recorder_) {
+        uint64_t bits;
+        std::memcpy(&bits, &var.value, sizeof bits);
+        recorder_->looked_up(var.token, bits);
+    }
+}
+
 void Host::advance_time(double seconds)
 {
+    if (recorder_) recorder_->time_passed(seconds);
     time_ += seconds;
     simulation_->advance(seconds);
 }
@@ -120,6 +144,7 @@ void Host::clear_records()
 void Host::key_event(uint32_t id, uint32_t value)
 {
     key_events_.push_back({id, value});
+    if (recorder_) recorder_->key_event(id, value);
     simulation_->key_event(id, value);
 }
 

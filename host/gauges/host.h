@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "call_recorder.h"
 #include "framework/gauge_records.h"
 #include "loaded_module.h"
 #include "simulation.h"
@@ -47,8 +48,8 @@ public:
     Module* module(const std::string& name);
 
     // Failure keys that the host reports as failed.
-    void fail(uint32_t key) { failed_.insert(key); }
-    void repair(uint32_t key) { failed_.erase(key); }
+    void fail(uint32_t key);
+    void repair(uint32_t key);
     bool failed(uint32_t key) const { return failed_.count(key) != 0; }
     const std::set<uint32_t>& failures() const { return failed_; }
 
@@ -67,6 +68,14 @@ public:
 
     HostServiceTable* services() { return &services_; }
 
+    // A flight tape being recorded: every call into the gauges from outside
+    // them, what they look up and send, time and failures. Null: none.
+    void record_calls(CallRecorder* recorder) { recorder_ = recorder; }
+    CallRecorder* recorder() const { return recorder_; }
+    // True while module code runs: a call then made into a gauge is the
+    // module's own doing, not a call from outside.
+    bool in_module_code() const { return module_calls_ > 0; }
+
     // Every call into module code runs inside a scope that makes this host
     // the one the service table talks to.
     class Scope {
@@ -77,17 +86,20 @@ public:
         Scope& operator=(const Scope&) = delete;
 
     private:
+        Host* host_;
         Host* previous_;
     };
 
     // Entry points of the service table.
-    void lookup(TokenVar& var) { simulation_->lookup(var); }
+    void lookup(TokenVar& var);
     void key_event(uint32_t id, uint32_t value);
     void toggle_window(uint32_t window);
     void element_list_call(int entry, ElementHeader* root, uint32_t value);
 
 private:
     Simulation* simulation_;
+    CallRecorder* recorder_ = nullptr;
+    int module_calls_ = 0;
     HostServiceTable services_{};
     std::vector<std::unique_ptr<Module>> modules_;
     std::set<uint32_t> failed_;

@@ -165,8 +165,16 @@ void Gauge::lookup(TokenVar& var)
     if (var.token != 0) host_->lookup(var);
 }
 
+void Gauge::record(GaugeCall::Kind kind, double x, double y, uint32_t flags_or_area)
+{
+    CallRecorder* recorder = host_->recorder();
+    if (!recorder || panel_index_ < 0 || host_->in_module_code()) return;
+    recorder->gauge_call({kind, uint32_t(panel_index_), x, y, flags_or_area});
+}
+
 void Gauge::update()
 {
+    record(GaugeCall::update);
     Host::Scope scope(*host_);
     header_->size = uint32_t(drawn_width_);
     if (header_->callback) header_->callback(header_, int32_t(SERVICE_PRE_UPDATE), 0);

@@ -119,7 +119,17 @@ public:
 
     static constexpr double kRepeatInterval = 0.1;
 
+    // The gauge's place on its panel, by which a flight tape names it; -1
+    // (the default) for a gauge on no panel, whose calls are not recorded.
+    void set_panel_index(int index) { panel_index_ = index; }
+    int panel_index() const { return panel_index_; }
+    // Calls a recorded tooltip call again: the tooltip record at `area` of
+    // the mouse list; false when the gauge has no such tooltip record.
+    bool replay_tooltip(uint32_t area);
+
 private:
+    // Tells the tape recorder, if any, of a call from outside the gauges.
+    void record(GaugeCall::Kind kind, double x = 0, double y = 0, uint32_t flags_or_area = 0);
     void collect(ElementHeader* element);
     void require_writable_records() const;
     void update_element(ElementState& state);
@@ -138,6 +148,7 @@ private:
     const MouseArea* held_ = nullptr;
     double held_x_ = 0, held_y_ = 0;
     double repeat_clock_ = 0;
+    int panel_index_ = -1;
 };
 
 }  // namespace gaugehost

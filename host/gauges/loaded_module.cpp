@@ -12,6 +12,12 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
 #endif
 
 namespace gaugehost {
@@ -81,15 +87,55 @@ std::string module_file_in(const std::string& folder, const std::string& module_
 
 namespace {
 
-void* open_library(const std::string& path, std::string& error)
+#if !defined(_WIN32)
+// Each load gets its own copy of the code, in memory. dlopen hands out the
+// library already loaded from the same path, so two builds of a module
+// compared from one folder, or a module rebuilt in place and loaded again,
+// would otherwise share one set of module data with the first. -1 when no
+// copy can be made: the file itself is loaded then.
+int private_copy(const std::string& path)
+{
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    const int copy = ::memfd_create(fs::path(path).filename().c_str(), MFD_CLOEXEC);
+    uint64_t total = 0;
+    bool ok = copy >= 0;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        total += uint64_t(n);
+        ok = total <= limits::kMaxModuleFileBytes && ::write(copy, buffer, size_t(n)) == n;
+    }
+    ::close(in);
+    if (!ok && copy >= 0) {
+        ::close(copy);
+        return -1;
+    }
+    return copy;
+}
+#endif
+
+void* open_library(const std::string& path, std::string& error, [[maybe_unused]] int& code_copy)
 {
 #if defined(_WIN32)
     HMODULE h = LoadLibraryA(path.c_str());
     if (!h) error = "LoadLibrary failed (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(h);
 #else
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) error = dlerror();
+    int copy = private_copy(path);
+    const std::string opened = copy >= 0 ? "/proc/self/fd/" + std::to_string(copy) : path;
+    void* h = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        error = dlerror();
+        if (copy >= 0) ::close(copy);
+        return nullptr;
+    }
+    code_copy = copy;
     return h;
 #endif
 }
@@ -134,7 +180,7 @@ Module::Module(const std::string& path, HostServiceTable* services) : path_(path
     }
 #endif
     std::string error;
-    handle_ = open_library(fs::absolute(code_path_).string(), error);
+    handle_ = open_library(fs::absolute(code_path_).string(), error, code_copy_);
     if (!handle_) throw std::runtime_error(code_path_ + ": cannot load module: " + error);
 
     import_table_ = static_cast<ImportEntry*>(find_symbol(handle_, "ImportTable"));
@@ -142,6 +188,7 @@ Module::Module(const std::string& path, HostServiceTable* services) : path_(path
     auto reject = [&](const std::string& why) {
         close_library(handle_);
         handle_ = nullptr;
+        close_code_copy();
         throw std::runtime_error(path + ": not a gauge module: " + why);
     };
     if (!import_table_) reject("no ImportTable symbol");
@@ -178,6 +225,14 @@ Module::~Module()
     if (!handle_) return;
     if (linkage_->deinit) linkage_->deinit();
     close_library(handle_);
+    close_code_copy();
+}
+
+void Module::close_code_copy()
+{
+#if !defined(_WIN32)
+    if (code_copy_ >= 0) ::close(std::exchange(code_copy_, -1));
+#endif
 }
 
 GaugeHeader* Module::find_gauge(const std::string& gauge_name) const

@@ -46,6 +46,8 @@ private:
     std::string code_path_;
     std::string name_;
     void* handle_ = nullptr;
+    int code_copy_ = -1;  // the in-memory copy the code was loaded from
+    void close_code_copy();
     ImportEntry* import_table_ = nullptr;
     LinkageHead* linkage_ = nullptr;
     std::vector<GaugeHeader*> gauges_;

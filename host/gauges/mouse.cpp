@@ -57,6 +57,9 @@ std::optional<AreaHit> Gauge::tooltip_area_at(double x, double y) const
 
 std::vector<TooltipValue> Gauge::tooltip_values(const MouseArea& tooltip)
 {
+    if (header_->mouse_list && &tooltip >= header_->mouse_list &&
+        &tooltip < header_->mouse_list + WALK_MAX_MOUSE_RECORDS)
+        record(GaugeCall::tooltip, 0, 0, uint32_t(&tooltip - header_->mouse_list));
     Host::Scope scope(*host_);
     std::vector<TooltipValue> values;
     for (TooltipArg& arg : tooltip_arguments(tooltip)) {
@@ -102,9 +105,18 @@ void Gauge::call_mouse(const MouseArea& area, double x, double y, uint32_t flags
     area.routine.callback(&position, flags);
 }
 
+bool Gauge::replay_tooltip(uint32_t area)
+{
+    const auto records = mouse_records(*header_);
+    if (area >= records.size() || records[area].kind != MOUSE_TOOLTIP) return false;
+    tooltip_values(header_->mouse_list[area]);
+    return true;
+}
+
 bool Gauge::press(double x, double y, uint32_t flags)
 {
-    release();
+    record(GaugeCall::press, x, y, flags);
+    held_ = nullptr;
     auto hit = click_area_at(x, y, flags);
     if (!hit) return false;
     call_mouse(*hit->area, x, y, flags);
@@ -120,6 +132,7 @@ bool Gauge::press(double x, double y, uint32_t flags)
 void Gauge::move(double x, double y)
 {
     if (!held_) return;
+    record(GaugeCall::move, x, y);
     held_x_ = x;
     held_y_ = y;
     if (held_->flags & MOUSE_LEFT_DRAG) call_mouse(*held_, x, y, MOUSE_LEFT_DRAG);
@@ -127,12 +140,14 @@ void Gauge::move(double x, double y)
 
 void Gauge::release()
 {
+    if (held_) record(GaugeCall::release);
     held_ = nullptr;
 }
 
 void Gauge::hold_for(double seconds)
 {
     if (!held_ || !(held_->flags & MOUSE_REPEAT) || !(seconds > 0)) return;
+    record(GaugeCall::hold, seconds);
     repeat_clock_ += seconds;
     // A little slack so that 0.1 + 0.1 + 0.1 reaches 0.3.
     while (repeat_clock_ >= kRepeatInterval - 1e-9) {

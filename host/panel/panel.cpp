@@ -14,6 +14,7 @@ Panel::Panel(Host& host, PanelConfig config, const std::string& gauges_folder)
     // What the renderer keeps for every gauge, at its own size and at the
     // size drawn, counted before it is drawn.
     int64_t gauge_pixels = 0;
+    int gauge_count = 0;
     for (const WindowConfig& wc : config_.windows) {
         Window w;
         w.config = wc;
@@ -43,6 +44,7 @@ Panel::Panel(Host& host, PanelConfig config, const std::string& gauges_folder)
                 throw at(e.what());
             }
             g.placement = p;
+            g.gauge->set_panel_index(gauge_count++);
             try {
                 if (p.width) g.gauge->set_drawn_width(*p.width);
             } catch (const std::exception& e) {
@@ -88,6 +90,7 @@ void Panel::toggle_window(uint32_t ident)
         return;
     }
     w->visible = !w->visible;
+    if (CallRecorder* recorder = host_->recorder()) recorder->window(ident, w->visible);
     // A window that closes under the held button lets the mouse go.
     if (!w->visible && captured_ && window_of(*captured_) == w) release();
 }

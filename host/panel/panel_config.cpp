@@ -107,6 +107,7 @@ public:
     {
         PanelConfig config;
         config.path = path_;
+        config.text = text;
         WindowConfig* window = nullptr;
         std::set<std::string> keys;  // keys seen in the current section
         std::map<int, int> ident_line;

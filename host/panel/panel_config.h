@@ -47,6 +47,7 @@ struct WindowConfig {
 
 struct PanelConfig {
     std::string path;
+    std::string text;  // the file as read: a flight tape carries it
     std::vector<WindowConfig> windows;
     // The panel's extent: the smallest box from (0,0) that holds every window.
     int width() const;

@@ -50,17 +50,19 @@ struct Session::Target {
 };
 
 Session::Session(const std::string& panel_path, const std::string& gauges_folder,
-                 std::unique_ptr<FlightDynamics> dynamics)
-    : Session(load_panel_config(panel_path), gauges_folder, std::move(dynamics))
+                 std::unique_ptr<FlightDynamics> dynamics, CallRecorder* recorder)
+    : Session(load_panel_config(panel_path), gauges_folder, std::move(dynamics), recorder)
 {
 }
 
 Session::Session(PanelConfig config, const std::string& gauges_folder,
-                 std::unique_ptr<FlightDynamics> dynamics)
+                 std::unique_ptr<FlightDynamics> dynamics, CallRecorder* recorder)
     : aircraft_(dynamics ? std::move(dynamics) : std::make_unique<BuiltinDynamics>()), host_(aircraft_)
 {
+    host_.record_calls(recorder);
     panel_ = std::make_unique<Panel>(host_, std::move(config), gauges_folder);
     panel_->update();
+    if (recorder) recorder->update_done();
 }
 
 void Session::carry_out(const Step& step)
@@ -164,6 +166,7 @@ void Session::tick()
     panel_->hold_for(kTick);
     panel_->update();
     ++ticks_;
+    if (CallRecorder* recorder = host_.recorder()) recorder->update_done();
     if (active_ && ++active_done_ >= active_ticks_) finish_step();
 }
 

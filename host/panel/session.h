@@ -19,11 +19,13 @@ public:
     static constexpr double kTick = 1.0 / Host::kUpdateRate;
 
     // Loads the panel; throws PanelConfigError for a bad panel. The aircraft
-    // flies with `dynamics`, the built-in model when none is given.
+    // flies with `dynamics`, the built-in model when none is given. With a
+    // recorder, every call into the gauges goes to it, from the loading of
+    // their modules on (a flight tape).
     Session(const std::string& panel_path, const std::string& gauges_folder,
-            std::unique_ptr<FlightDynamics> dynamics = nullptr);
+            std::unique_ptr<FlightDynamics> dynamics = nullptr, CallRecorder* recorder = nullptr);
     Session(PanelConfig config, const std::string& gauges_folder,
-            std::unique_ptr<FlightDynamics> dynamics = nullptr);
+            std::unique_ptr<FlightDynamics> dynamics = nullptr, CallRecorder* recorder = nullptr);
 
     Aircraft& aircraft() { return aircraft_; }
     Host& host() { return host_; }

@@ -1,0 +1,130 @@
+#include "tape_player.h"
+
+#include <cstring>
+#include <map>
+
+#include "host/base/limits.h"
+
+namespace gaugehost {
+
+// The tape's side of the host: token values as the recording looked them
+// up; a key event a gauge sends moves the tape past the one it sent then.
+class TapePlayer::Answers : public Simulation {
+public:
+    explicit Answers(TapePlayer& player) : player_(&player) {}
+
+    void set(uint32_t token, uint64_t bits) { values_[token] = bits; }
+    void lookup(TokenVar& var) override
+    {
+        auto it = values_.find(var.token);
+        const uint64_t bits = it == values_.end() ? 0 : it->second;
+        std::memcpy(&var.value, &bits, sizeof bits);
+    }
+    void key_event(uint32_t, uint32_t) override
+    {
+        const TapeRecord* next = player_->tape_->peek();
+        if (!next || next->kind != TapeRecord::key_event) return;
+        player_->tape_->next();
+        player_->take_values();
+    }
+
+private:
+    TapePlayer* player_;
+    std::map<uint32_t, uint64_t> values_;
+};
+
+TapePlayer::TapePlayer(std::unique_ptr<TapeReader> tape, const std::string& gauges_folder,
+                       CallRecorder* recorder)
+    : tape_(std::move(tape)), answers_(std::make_unique<Answers>(*this)), host_(*answers_)
+{
+    host_.record_calls(recorder);
+    // What the modules looked up as they were loaded.
+    take_values();
+    PanelConfig config = parse_panel_config(tape_->panel_text(), tape_->panel_path());
+    panel_ = std::make_unique<Panel>(host_, std::move(config), gauges_folder);
+    for (Panel::Window& w : panel_->windows())
+        for (Panel::PlacedGauge& g : w.gauges) gauges_.push_back(g.gauge.get());
+}
+
+TapePlayer::~TapePlayer() = default;
+
+void TapePlayer::take_values()
+{
+    while (const TapeRecord* next = tape_->peek()) {
+        if (next->kind != TapeRecord::token) return;
+        answers_->set(next->code, next->bits);
+        tape_->next();
+    }
+}
+
+Gauge& TapePlayer::gauge(uint32_t index)
+{
+    if (index >= gauges_.size())
+        throw TapeError(tape_->panel_path() + ": the tape calls gauge " + std::to_string(index + 1) +
+                        "; its panel has " + std::to_string(gauges_.size()));
+    return *gauges_[index];
+}
+
+void TapePlayer::play(const TapeRecord& r)
+{
+    if (r.kind == TapeRecord::token) answers_->set(r.code, r.bits);
+    take_values();
+    switch (r.kind) {
+        case TapeRecord::gauge_call: {
+            Gauge& g = gauge(r.call.gauge);
+            switch (r.call.kind) {
+                case GaugeCall::update:
+                    g.update();
+                    break;
+                case GaugeCall::press:
+                    g.press(r.call.x, r.call.y, r.call.flags_or_area);
+                    break;
+                case GaugeCall::move:
+                    g.move(r.call.x, r.call.y);
+                    break;
+                case GaugeCall::release:
+                    g.release();
+                    break;
+                case GaugeCall::hold:
+                    g.hold_for(r.call.x);
+                    break;
+                case GaugeCall::tooltip:
+                    g.replay_tooltip(r.call.flags_or_area);
+                    break;
+            }
+            break;
+        }
+        case TapeRecord::token:
+        case TapeRecord::key_event:  // one this build's gauges did not send
+            break;
+        case TapeRecord::time_passed:
+            host_.advance_time(r.seconds);
+            break;
+        case TapeRecord::failure:
+            if (r.on && host_.failures().size() >= limits::kMaxFailedKeys && !host_.failed(r.code))
+                throw TapeError(tape_->panel_path() + ": the tape fails more than " +
+                                std::to_string(limits::kMaxFailedKeys) + " keys at once");
+            r.on ? host_.fail(r.code) : host_.repair(r.code);
+            break;
+        case TapeRecord::window:
+            if (r.code > INT32_MAX || !panel_->window(int(r.code)))
+                throw TapeError(tape_->panel_path() + ": the tape opens or closes window " +
+                                std::to_string(r.code) + ", which its panel does not have");
+            panel_->set_visible(int(r.code), r.on);
+            break;
+        case TapeRecord::update_done:
+            ++updates_;
+            break;
+    }
+}
+
+bool TapePlayer::play_update()
+{
+    while (auto r = tape_->next()) {
+        play(*r);
+        if (r->kind == TapeRecord::update_done) return true;
+    }
+    return false;
+}
+
+}  // namespace gaugehost
