@@ -281,6 +281,7 @@ void TapeWriter::key_event(uint32_t id, uint32_t value)
 
 void TapeWriter::time_passed(double seconds)
 {
+    host_seconds_ += seconds;
     TapeRecord r;
     r.kind = TapeRecord::time_passed;
     r.seconds = seconds;
@@ -309,7 +310,12 @@ void TapeWriter::update_done()
 {
     put(TapeRecord{});
     ++updates_;
-    idle();
+    // A chunk per second of host time, so that a run's tape comes out the
+    // same however fast it ran; per second of the clock too (idle()).
+    if (host_seconds_ >= 1 - 1e-9)
+        flush();
+    else
+        idle();
 }
 
 void TapeWriter::idle()
@@ -323,6 +329,7 @@ void TapeWriter::idle()
 void TapeWriter::flush()
 {
     flushed_at_ = std::chrono::steady_clock::now();
+    host_seconds_ = 0;
     if (pending_.empty() || fd_ < 0) return;
     const std::vector<uint8_t> chunk = tape_chunk(pending_);
     pending_.clear();

@@ -90,6 +90,7 @@ private:
     std::vector<uint8_t> pending_;
     std::map<uint32_t, uint64_t> last_bits_;
     std::chrono::steady_clock::time_point flushed_at_;
+    double host_seconds_ = 0;  // host time since the last chunk
     uint64_t written_ = 0;
     int updates_ = 0;
     std::string error_;  // the first failed write; finish() reports it

@@ -114,6 +114,7 @@ void TapePlayer::play(const TapeRecord& r)
             break;
         case TapeRecord::update_done:
             ++updates_;
+            if (CallRecorder* recorder = host_.recorder()) recorder->update_done();
             break;
     }
 }
