@@ -24,7 +24,7 @@ namespace {
 
 const char* kServeUsage =
     "usage: gaugehost serve [--panel FILE] [--port N] [--listen ADDRESS] [--gauges DIR]\n"
-    "                       [--tls CERT KEY] [--scenario FILE]\n"
+    "                       [--tls CERT KEY] [--scenario FILE] [--tape FILE]\n"
     "                       [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT[,from=SENDER]]\n"
     "                       [--airborne]\n"
     "                       [--demo] [--engine-running] [--paused]\n"
@@ -57,6 +57,9 @@ const char* kServeUsage =
     "                   running) instead of cold and dark on the runway\n"
     "  --scenario FILE  plays a scenario from the start (see scenarios/; the\n"
     "                   page can play one too)\n"
+    "  --tape FILE      records a flight tape of everything the panel does, the\n"
+    "                   page's clicks and a live feed's flight included, for\n"
+    "                   `gaugehost replay` and `gaugehost diff`\n"
     "  --demo           starts the demo flight at once\n"
     "  --engine-running starts with the engine running and warm\n"
     "  --paused         host time stands still until the page says play\n"
@@ -132,6 +135,8 @@ int serve_command(const Args& args)
             options.gauges = value();
         else if (a == "--scenario")
             options.scenario = value();
+        else if (a == "--tape")
+            options.tape = value();
         else if (a == "--demo")
             options.demo = true;
         else if (a == "--engine-running")

@@ -263,8 +263,11 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
 {
     State& s = *state_;
     try {
-        s.session = std::make_unique<Session>(options.panel, options.gauges,
-                                              dynamics::make_dynamics(options.dynamics, s.dynamics_note));
+        PanelConfig config = load_panel_config(options.panel);
+        if (!options.tape.empty()) s.tape = std::make_unique<TapeWriter>(options.tape, config);
+        s.session = std::make_unique<Session>(std::move(config), options.gauges,
+                                              dynamics::make_dynamics(options.dynamics, s.dynamics_note),
+                                              s.tape.get());
         if (options.engine_running) s.aircraft().preset_running();
         if (options.demo) s.aircraft().start_demo_flight();
         if (!options.scenario.empty()) s.session->play(load_scenario(options.scenario));
@@ -293,6 +296,7 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
         for (Task& task : tasks)
             if (!task.claimed || !task.claimed->exchange(true)) task.run(s);
         s.mouse_order.drain_late();
+        if (s.tape) s.tape->idle();
         auto now = clock::now();
         if (s.steps_left > 0) {
             s.run_step(step_slice);
@@ -311,6 +315,13 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "gaugehost serve: drawing failed: %s\n", e.what());
+        }
+    }
+    if (s.tape) {
+        try {
+            s.tape->finish();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "gaugehost serve: %s\n", e.what());
         }
     }
 }

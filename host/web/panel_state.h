@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/panel/flight_tape.h"
 #include "host/panel/panel_draw.h"
 #include "host/panel/session.h"
 #include "mouse_order.h"
@@ -37,6 +38,7 @@ inline PanelRect intersect(PanelRect a, PanelRect b)
 }
 
 struct PanelLoop::State {
+    std::unique_ptr<TapeWriter> tape;  // outlives the session, which records into it
     std::unique_ptr<Session> session;
     PanelCompositor compositor;
     std::map<int, bool> shown;  // window ident -> visible as last published

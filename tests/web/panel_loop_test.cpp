@@ -18,6 +18,8 @@
 #include "host/base/limits.h"
 #include "host/dynamics/jsbsim_dynamics.h"
 #include "host/model/aircraft.h"
+#include "host/panel/panel_draw.h"
+#include "host/panel/tape_player.h"
 #include "host/render/renderer.h"
 #include "host/web/http_server.h"
 #include "tests/support/support.h"
@@ -760,6 +762,8 @@ TEST(ServeCommand, BadArgumentsAreRefusedClearly)
          "cannot listen on 192.0.2.1"},
         {{"serve", "--panel", "/nonexistent/panel.cfg"}, 1, "no such file"},
         {{"serve", "--port", "0", "--scenario", "/nonexistent/s.txt"}, 1, "no such file"},
+        {{"serve", "--port", "0", "--tape", "/nonexistent/flight.tape"}, 1, "cannot write the flight tape"},
+        {{"serve", "--port", "0", "--tape"}, 2, "--tape needs a value"},
         {{"serve", "--tls", tls_file("certificate.pem")}, 2, "--tls needs a value"},
         {{"serve", "--port", "0", "--tls", "/nonexistent/c.pem", tls_file("key.pem")},
          1,
@@ -783,3 +787,51 @@ TEST(ServeCommand, BadArgumentsAreRefusedClearly)
 }
 
 }  // namespace
+
+// `serve --tape`: what the page did (commands, clicks, tooltips, a window
+// opened) is on the tape, and played back the gauges end as the page saw
+// them.
+TEST(PanelLoop, ATapeOfTheServedPanelPlaysBackToWhatThePageShowed)
+{
+    const std::string tape =
+        std::string(ORVANE_BINARY_DIR) + "/web_tests_" + std::to_string(getpid()) + ".tape";
+    std::vector<gaugehost::Image> shown;  // window 0, then window 10000
+    {
+        LoopOptions o = options();
+        o.tape = tape;
+        o.paused = true;
+        PanelLoop loop(o);
+        loop.command({{"op", "set"}, {"token", 61}, {"value", 140}});
+        loop.command({{"op", "step"}, {"ticks", 9}});
+        loop.hover(120, 120);
+        loop.mouse("down", 120, 120, 1, "page");
+        loop.mouse("up", 120, 120, 2, "page");
+        loop.command({{"op", "fail"}, {"key", 6}});
+        loop.command({{"op", "window"}, {"ident", 10000}, {"action", "open"}});
+        loop.command({{"op", "units"}, {"metric", true}});
+        loop.command({{"op", "step"}, {"ticks", 20}});
+        // Paused: the frame of the last update is the last frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        uint64_t seq = 0;
+        json key = json::parse(loop.key_frame(seq));
+        ASSERT_EQ(key["patches"].size(), 2u);
+        for (const json& p : key["patches"]) shown.push_back(decode_patch(p));
+    }
+    gaugehost::TapePlayer player(std::make_unique<gaugehost::TapeReader>(tape), ORVANE_GAUGES_DIR);
+    while (player.play_update()) {
+    }
+    EXPECT_EQ(player.updates(), 1 + 9 + 20);
+    EXPECT_NEAR(player.time(), 29 / 18.0, 1e-9);
+    gaugehost::PanelCompositor compositor;
+    int i = 0;
+    for (gaugehost::Panel::Window& w : player.panel().windows()) {
+        ASSERT_TRUE(w.visible) << w.config.ident;
+        compositor.refresh(w);
+        const auto& c = w.config;
+        const gaugehost::Image replayed = compositor.compose(w, {c.x, c.y, c.width, c.height});
+        ASSERT_EQ(replayed.width, shown[i].width);
+        EXPECT_TRUE(replayed.pixels == shown[i].pixels) << "window " << c.ident;
+        ++i;
+    }
+    std::filesystem::remove(tape);
+}
