@@ -386,6 +386,7 @@ TapeReader::~TapeReader()
 
 bool TapeReader::read_bytes(void* into, size_t size)
 {
+    if (size == 0) return true;
     if (fd_ < 0) {
         if (bytes_.size() - offset_ < size) {
             offset_ = bytes_.size();
