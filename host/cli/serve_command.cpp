@@ -24,7 +24,7 @@ namespace {
 
 const char* kServeUsage =
     "usage: gaugehost serve [--panel FILE] [--port N] [--listen ADDRESS] [--gauges DIR]\n"
-    "                       [--tls CERT KEY] [--scenario FILE] [--tape FILE]\n"
+    "                       [--tls CERT KEY] [--scenario FILE] [--tape FILE | --replay TAPE]\n"
     "                       [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT[,from=SENDER]]\n"
     "                       [--airborne]\n"
     "                       [--demo] [--engine-running] [--paused]\n"
@@ -60,6 +60,9 @@ const char* kServeUsage =
     "  --tape FILE      records a flight tape of everything the panel does, the\n"
     "                   page's clicks and a live feed's flight included, for\n"
     "                   `gaugehost replay` and `gaugehost diff`\n"
+    "  --replay TAPE    plays a flight tape in the page instead of flying: play,\n"
+    "                   pause, speed (1/4x to 8x), the time line and a loop over\n"
+    "                   a marked span; the tape brings its panel (no --panel)\n"
     "  --demo           starts the demo flight at once\n"
     "  --engine-running starts with the engine running and warm\n"
     "  --paused         host time stands still until the page says play\n"
@@ -111,7 +114,7 @@ int serve_command(const Args& args)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     web::LoopOptions options;
     options.dynamics.kind = dynamics::DynamicsChoice::automatic;
-    bool airborne = false;
+    bool airborne = false, fdm_given = false;
     int port = 8180;
     std::string listen = "127.0.0.1";
     std::string certificate, key;
@@ -137,18 +140,37 @@ int serve_command(const Args& args)
             options.scenario = value();
         else if (a == "--tape")
             options.tape = value();
+        else if (a == "--replay")
+            options.replay = value();
         else if (a == "--demo")
             options.demo = true;
         else if (a == "--engine-running")
             options.engine_running = true;
         else if (a == "--paused")
             options.paused = true;
-        else if (a == "--fdm")
+        else if (a == "--fdm") {
             options.dynamics = dynamics::parse_dynamics_choice(value());
-        else if (a == "--airborne")
+            fdm_given = true;
+        } else if (a == "--airborne")
             airborne = true;
         else
             throw std::invalid_argument("unexpected argument '" + a + "'");
+    }
+    if (!options.replay.empty()) {
+        const std::pair<bool, const char*> flying[] = {{!options.panel.empty(), "--panel"},
+                                                       {!options.scenario.empty(), "--scenario"},
+                                                       {!options.tape.empty(), "--tape"},
+                                                       {options.demo, "--demo"},
+                                                       {options.engine_running, "--engine-running"},
+                                                       {airborne, "--airborne"},
+                                                       {fdm_given, "--fdm"}};
+        for (const auto& [given, option] : flying)
+            if (given)
+                throw std::invalid_argument(
+                    std::string("--replay plays the tape's own flight on its own panel; it takes no ") +
+                    option);
+        if (!std::filesystem::is_regular_file(options.replay))
+            throw std::runtime_error(options.replay + ": no such file");
     }
     if (airborne) {
         if (options.dynamics.kind == dynamics::DynamicsChoice::builtin ||
@@ -159,9 +181,9 @@ int serve_command(const Args& args)
         options.dynamics.airborne = true;
         options.engine_running = true;  // or it would glide
     }
-    if (options.panel.empty()) options.panel = default_panel_file();
+    if (options.panel.empty() && options.replay.empty()) options.panel = default_panel_file();
     if (options.gauges.empty()) options.gauges = default_gauges_folder();
-    if (!std::filesystem::is_regular_file(options.panel))
+    if (options.replay.empty() && !std::filesystem::is_regular_file(options.panel))
         throw std::runtime_error(options.panel + ": no such file");
     if (!options.scenario.empty() && !std::filesystem::is_regular_file(options.scenario))
         throw std::runtime_error(options.scenario + ": no such file");

@@ -43,12 +43,13 @@ double wall_clock_ms()
 void PanelLoop::State::collect_records()
 {
     for (const KeyEvent& e : host().key_events()) {
-        SeenKeyEvent ev{session->time(), e.id, e.value};
+        SeenKeyEvent ev{time(), e.id, e.value};
         events.push_back(ev);
         new_events.push_back(ev);
         if (events.size() > kKeptEvents) events.pop_front();
     }
     host().clear_records();
+    if (replay) return;
     // The aircraft keeps its latest messages only: those that went
     // before the loop saw them are not shown.
     const auto& messages = aircraft().messages();
@@ -104,7 +105,7 @@ PanelLoop::Kept PanelLoop::State::frame()
     if (patches.empty() && windows.empty() && new_events.empty() && new_messages.empty() && acks.empty() &&
         state_changes.empty())
         return {};
-    json f = {{"time", session->time()}, {"at", at}};
+    json f = {{"time", time()}, {"at", at}};
     if (!state_changes.empty()) f["state"] = std::move(state_changes);
     if (!acks.empty()) f["acks"] = acks;
     if (!windows.empty()) f["windows"] = std::move(windows);
@@ -205,7 +206,7 @@ std::string PanelLoop::State::key_frame()
         std::string p = window_patch(w, {w.config.x, w.config.y, w.config.width, w.config.height});
         if (!p.empty()) patches.push_back(std::move(p));
     }
-    return frame_text({{"time", session->time()},
+    return frame_text({{"time", time()},
                        {"at", wall_clock_ms()},
                        {"key", true},
                        {"windows", std::move(windows)},

@@ -59,8 +59,16 @@ std::map<int, bool> PanelLoop::State::visibility()
 // The pilot's mouse. The touched gauge is updated at once, so that the
 // switch shows its new position in the very next frame rather than one
 // host update later; the rest of the panel follows at the next update.
+void PanelLoop::State::forget_gauges()
+{
+    compositor = PanelCompositor();
+    pressed = nullptr;
+}
+
 void PanelLoop::State::mouse(const std::string& action, double x, double y)
 {
+    // A tape plays what the pilot did then; the mouse works nothing now.
+    if (replay) return;
     auto before = visibility();
     if (action == "down") {
         auto hit = panel().hit(x, y);
@@ -83,6 +91,15 @@ void PanelLoop::State::mouse(const std::string& action, double x, double y)
 // `done` after the step's last update.
 json PanelLoop::State::command(const json& c, std::shared_ptr<std::promise<json>> done)
 {
+    if (replay) {
+        if (!c.is_object() || c.value("op", json()) != "replay")
+            throw std::invalid_argument("the panel plays a tape: only replay commands");
+        bool reloaded = false;
+        json answer = replay->command(c, reloaded);
+        if (reloaded) forget_gauges();
+        state_asked = true;
+        return answer;
+    }
     auto before = visibility();
     const int stepping = steps_left;
     json answer = carry_out_page_command(c, *session, {paused, scenario_error, steps_left});
@@ -117,6 +134,7 @@ void PanelLoop::State::run_step(std::chrono::steady_clock::duration slice)
 json PanelLoop::State::state()
 {
     collect_records();
+    if (replay) return replay_state_view(replay->view(), replay->time(), panel(), events);
     return state_view(*session, {paused, events, scenario_error, mouse_order.clients(), dynamics_note,
                                  dynamics_failure, steps_left});
 }
@@ -127,6 +145,10 @@ json PanelLoop::State::state()
 // reported in the state.
 void PanelLoop::State::tick(bool even_paused)
 {
+    if (replay) {
+        if (replay->tick()) forget_gauges();
+        return;
+    }
     if ((paused && !even_paused) || !dynamics_failure.empty()) return;
     try {
         session->tick();
@@ -263,15 +285,23 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
 {
     State& s = *state_;
     try {
-        PanelConfig config = load_panel_config(options.panel);
-        if (!options.tape.empty()) s.tape = std::make_unique<TapeWriter>(options.tape, config);
-        s.session = std::make_unique<Session>(std::move(config), options.gauges,
-                                              dynamics::make_dynamics(options.dynamics, s.dynamics_note),
-                                              s.tape.get());
-        if (options.engine_running) s.aircraft().preset_running();
-        if (options.demo) s.aircraft().start_demo_flight();
-        if (!options.scenario.empty()) s.session->play(load_scenario(options.scenario));
+        if (!options.replay.empty()) {
+            s.replay = std::make_unique<TapeReplay>(options.replay, options.gauges);
+        } else {
+            PanelConfig config = load_panel_config(options.panel);
+            if (!options.tape.empty()) s.tape = std::make_unique<TapeWriter>(options.tape, config);
+            s.session = std::make_unique<Session>(std::move(config), options.gauges,
+                                                  dynamics::make_dynamics(options.dynamics, s.dynamics_note),
+                                                  s.tape.get());
+            if (options.engine_running) s.aircraft().preset_running();
+            if (options.demo) s.aircraft().start_demo_flight();
+            if (!options.scenario.empty()) s.session->play(load_scenario(options.scenario));
+        }
         s.paused = options.paused;
+        if (s.replay && options.paused) {
+            bool reloaded = false;
+            s.replay->command({{"play", false}}, reloaded);
+        }
         s.frame();  // draws everything once; clients start from key frames
     } catch (...) {
         loaded.set_exception(std::current_exception());

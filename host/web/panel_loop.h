@@ -60,6 +60,7 @@ struct LoopOptions {
     std::string gauges;    // folder of the gauge modules
     std::string scenario;  // scenario file played from the start, or empty
     std::string tape;      // a flight tape recorded from the start, or empty
+    std::string replay;    // a flight tape played instead of flying, or empty
     bool paused = false;   // host time stands still until "play"
     bool demo = false;     // start the demo flight at once
     bool engine_running = false;

@@ -19,6 +19,7 @@
 #include "mouse_order.h"
 #include "panel_loop.h"
 #include "panel_views.h"
+#include "tape_replay.h"
 
 namespace gaugehost::web {
 
@@ -40,6 +41,7 @@ inline PanelRect intersect(PanelRect a, PanelRect b)
 struct PanelLoop::State {
     std::unique_ptr<TapeWriter> tape;  // outlives the session, which records into it
     std::unique_ptr<Session> session;
+    std::unique_ptr<TapeReplay> replay;  // serve --replay: a tape plays instead of a session
     PanelCompositor compositor;
     std::map<int, bool> shown;  // window ident -> visible as last published
     bool paused = false;
@@ -70,9 +72,12 @@ struct PanelLoop::State {
                            },
                            PanelLoop::kMaxMouseClients};
 
-    Panel& panel() { return session->panel(); }
+    Panel& panel() { return replay ? replay->panel() : session->panel(); }
     Aircraft& aircraft() { return session->aircraft(); }
-    Host& host() { return session->host(); }
+    Host& host() { return replay ? replay->host() : session->host(); }
+    double time() const { return replay ? replay->time() : session->time(); }
+    // The replay loaded its panel afresh: what was drawn of the old one goes.
+    void forget_gauges();
 
     // How often at most the frames look at the state for changes.
     static constexpr double kStateSeconds = 0.2;

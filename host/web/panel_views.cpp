@@ -245,6 +245,36 @@ json areas_view(Panel& panel)
     return out;
 }
 
+namespace {
+
+json windows_view(Panel& panel)
+{
+    json windows = json::array();
+    for (Panel::Window& w : panel.windows())
+        windows.push_back(
+            {{"ident", w.config.ident}, {"title", page_text(w.config.title)}, {"visible", w.visible}});
+    return windows;
+}
+
+json events_view(const std::deque<SeenKeyEvent>& seen)
+{
+    json events = json::array();
+    for (const SeenKeyEvent& e : seen) events.push_back(event_json(e));
+    return events;
+}
+
+}  // namespace
+
+json replay_state_view(const json& replay, double time, Panel& panel, const std::deque<SeenKeyEvent>& events)
+{
+    return {{"time", time},
+            {"paused", !replay.at("playing").get<bool>()},
+            {"replay", replay},
+            {"windows", windows_view(panel)},
+            {"events", events_view(events)},
+            {"unknown_windows", panel.unknown_toggles()}};
+}
+
 json state_view(Session& session, const LoopFacts& loop)
 {
     Aircraft& a = session.aircraft();
@@ -263,14 +293,10 @@ json state_view(Session& session, const LoopFacts& loop)
         }
         tokens.push_back(std::move(token));
     }
-    json events = json::array();
-    for (const SeenKeyEvent& e : loop.events) events.push_back(event_json(e));
+    json events = events_view(loop.events);
     json messages = json::array();
     for (const std::string& m : a.messages()) messages.push_back(page_text(m));
-    json windows = json::array();
-    for (Panel::Window& w : panel.windows())
-        windows.push_back(
-            {{"ident", w.config.ident}, {"title", page_text(w.config.title)}, {"visible", w.visible}});
+    json windows = windows_view(panel);
     const FlightDynamics& flying = a.dynamics();
     const FlightDynamics::Status status = flying.status();
     json dynamics = {

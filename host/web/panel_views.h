@@ -49,5 +49,9 @@ struct LoopFacts {
 };
 // The aircraft model and the host: time, tokens, failures, events...
 nlohmann::json state_view(Session& session, const LoopFacts& loop);
+// The same of a tape played (serve --replay): time, the replay's state,
+// windows and the key events the gauges sent.
+nlohmann::json replay_state_view(const nlohmann::json& replay, double time, Panel& panel,
+                                 const std::deque<SeenKeyEvent>& events);
 
 }  // namespace gaugehost::web
