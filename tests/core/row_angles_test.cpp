@@ -62,14 +62,16 @@ TEST(RowAngles, EveryLoadStoresTheSameAnglesAgain)
     gaugehost::Gauge gauge(first.host, *first.module, first.module->find_gauge("Probe"));
     const Needle& dial = needle_of(gauge, DIAL);
     const auto angles = stored_angles(dial);
-    // Something scribbled over the table between loads: the next load
-    // (another host in the same process shares the module's data) fills the
-    // rows again, identically.
+    // Something scribbled over the table after the load. Another load of
+    // the module (another host in the same process) has module data of its
+    // own, whose rows get the same angles; the first load's stay as they
+    // were scribbled.
     for (uint32_t i = 0; i < dial.row_count; ++i) dial.table[i].angle = 1234.5;
     Loaded second(fixture("Fixture"));
     gaugehost::Gauge again(second.host, *second.module, second.module->find_gauge("Probe"));
-    EXPECT_EQ(&needle_of(again, DIAL), &dial);  // the same module data
-    EXPECT_EQ(stored_angles(dial), angles);
+    EXPECT_NE(&needle_of(again, DIAL), &dial);
+    EXPECT_EQ(stored_angles(needle_of(again, DIAL)), angles);
+    EXPECT_EQ(stored_angles(dial), std::vector<double>(dial.row_count, 1234.5));
 }
 
 struct StoredCase {
