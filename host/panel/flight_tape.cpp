@@ -262,21 +262,13 @@ void TapeWriter::looked_up(uint32_t token, uint64_t bits)
         last_bits_.erase(it);
         return;
     }
-    TapeRecord r;
-    r.kind = TapeRecord::token;
-    r.code = token;
-    r.bits = bits ^ it->second;
+    put_coded(TapeRecord::token, token, bits ^ it->second);
     it->second = bits;
-    put(r);
 }
 
 void TapeWriter::key_event(uint32_t id, uint32_t value)
 {
-    TapeRecord r;
-    r.kind = TapeRecord::key_event;
-    r.code = id;
-    r.value = value;
-    put(r);
+    put_coded(TapeRecord::key_event, id, value);
 }
 
 void TapeWriter::time_passed(double seconds)
@@ -290,19 +282,24 @@ void TapeWriter::time_passed(double seconds)
 
 void TapeWriter::failure(uint32_t key, bool failed)
 {
-    TapeRecord r;
-    r.kind = TapeRecord::failure;
-    r.code = key;
-    r.on = failed;
-    put(r);
+    put_coded(TapeRecord::failure, key, failed);
 }
 
 void TapeWriter::window(uint32_t ident, bool visible)
 {
+    put_coded(TapeRecord::window, ident, visible);
+}
+
+// A record of a code and a number: a token's bits, a key event's value, a
+// failure's or window's state.
+void TapeWriter::put_coded(TapeRecord::Kind kind, uint32_t code, uint64_t number)
+{
     TapeRecord r;
-    r.kind = TapeRecord::window;
-    r.code = ident;
-    r.on = visible;
+    r.kind = kind;
+    r.code = code;
+    r.bits = number;
+    r.value = uint32_t(number);
+    r.on = number != 0;
     put(r);
 }
 

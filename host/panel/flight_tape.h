@@ -83,6 +83,7 @@ public:
 
 private:
     void put(const TapeRecord& record);
+    void put_coded(TapeRecord::Kind kind, uint32_t code, uint64_t number);
     void flush();
 
     std::string path_;
