@@ -2,8 +2,8 @@
 # Runs every shell command that the README's "A live feed from a running
 # simulator" shows, as written, so that the README cannot drift from what
 # works: the panel (serve) and the headless recording (run), each fed by
-# JSBSim flying our aircraft's take-off. Only what a test must change is
-# changed: JSBSim is cut short (--end), the recording is shortened
+# JSBSim flying our aircraft's take-off, and the recorded flight tape played
+# again without the feed (replay). Only what a test must change is changed: JSBSim is cut short (--end), the recording is shortened
 # (--seconds), and build/linux/bin/ names the build under test. FlightGear's
 # own line is not run: FlightGear is not installed here (only its JSBSim
 # program is). A command this script does not know fails the test.
@@ -58,7 +58,8 @@ for c in "${commands[@]}"; do
   case "$c" in
     JSBSim\ *) jsbsim_line=$c ;;
     fgfs\ *) echo "not run (FlightGear is not installed): $c" ;;
-    build/linux/bin/gaugehost\ serve\ *|build/linux/bin/gaugehost\ run\ *) host_lines+=("$c") ;;
+    build/linux/bin/gaugehost\ serve\ *|build/linux/bin/gaugehost\ run\ *|build/linux/bin/gaugehost\ replay\ *)
+      host_lines+=("$c") ;;
     *) fail "the README shows a command this test does not know: $c" ;;
   esac
 done
@@ -115,6 +116,15 @@ for line in "${host_lines[@]}"; do
       grep -q "the live feed on 127.0.0.1:5503 flies the aircraft" "$work/run.log" ||
         fail "run did not say what flies the aircraft: $(cat "$work/run.log")"
       wait "${children[-1]}" || true
+      ;;
+    *" replay "*)
+      # The tape the recording above wrote, played without the feed.
+      ( cd "$work" && eval "$(host_command "$line")" ) >"$work/replay.log" 2>&1 ||
+        fail "replay failed: $(cat "$work/replay.log")"
+      updates=$(grep -o 'played [0-9]* host updates' "$work/replay.log" | grep -o '[0-9]*')
+      [ "${updates:-0}" -ge 100 ] || fail "the tape played ${updates:-0} updates: $(cat "$work/replay.log")"
+      [ -s "$work/replayed/panel.gif" ] || fail "replay wrote no pictures"
+      echo "  the tape played $updates updates"
       ;;
   esac
 done
