@@ -3,8 +3,9 @@
 # simulator" shows, as written, so that the README cannot drift from what
 # works: the panel (serve) and the headless recording (run), each fed by
 # JSBSim flying our aircraft's take-off, and the recorded flight tape played
-# again without the feed (replay). Only what a test must change is changed: JSBSim is cut short (--end), the recording is shortened
-# (--seconds), and build/linux/bin/ names the build under test. FlightGear's
+# again without the feed (replay). Only what a test must change is changed:
+# JSBSim is cut short (--end), the recording is shortened (--seconds), and
+# build/linux/bin/ names the build under test. FlightGear's
 # own line is not run: FlightGear is not installed here (only its JSBSim
 # program is). A command this script does not know fails the test.
 #
