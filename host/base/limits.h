@@ -23,6 +23,7 @@ constexpr double kMaxScenarioSeconds = 3600;         // host time of one scenari
 constexpr uint32_t kMaxTapeChunkBytes = 8 << 20;  // one chunk unpacked (ours: about 15 KB)
 constexpr size_t kMaxTapeTokens = 4096;           // distinct tokens on one tape (ours: about 60)
 constexpr double kMaxTapeStepSeconds = 3600;      // host time one record may pass
+constexpr uint64_t kMaxTapeFileBytes = 1ull << 30;  // recording stops here (about 6 days of flight)
 
 // --- A panel and its gauges -------------------------------------------------
 constexpr int kMaxPanelSide = 8192;            // panel width or height, pixels

@@ -330,6 +330,13 @@ void TapeWriter::flush()
     if (pending_.empty() || fd_ < 0) return;
     const std::vector<uint8_t> chunk = tape_chunk(pending_);
     pending_.clear();
+    if (written_ + chunk.size() > limits::kMaxTapeFileBytes && error_.empty()) {
+        // What is on the tape stays a whole tape; the rest of the flight is
+        // not recorded.
+        error_ = path_ + ": the flight tape reached " + std::to_string(limits::kMaxTapeFileBytes >> 20) +
+                 " MB; the rest of the flight was not recorded";
+        std::fprintf(stderr, "%s\n", error_.c_str());
+    }
     size_t done = 0;
     while (done < chunk.size() && error_.empty()) {
         const ssize_t n = ::write(fd_, chunk.data() + done, chunk.size() - done);
