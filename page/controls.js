@@ -39,6 +39,8 @@ function sendKey({ name, value }) {
 }
 
 document.addEventListener('keydown', (e) => {
+  // A tape flies the panel: nothing to steer.
+  if (store.state.replay) return;
   const t = e.target;
   if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT')) return;
   const done = flyingKey(e.key, flight);
@@ -56,7 +58,7 @@ $('keys-toggle').onclick = () => { $('keys-help').hidden = !$('keys-help').hidde
 let padLast = '';
 function pollGamepad() {
   const pad = [...(navigator.getGamepads ? navigator.getGamepads() : [])].find((p) => p && p.connected);
-  const read = pad && padControls(pad.axes, flight);
+  const read = pad && !store.state.replay && padControls(pad.axes, flight);
   if (read) {
     flight = read.controls;
     const sig = `${flight.elevator},${flight.aileron},${flight.rudder}`;

@@ -160,8 +160,12 @@ const dragPoint = (e) => {
   return { x: p.x + offset.x, y: p.y + offset.y };
 };
 
+// A tape plays what the pilot did then: the mouse works nothing now, and
+// shows nothing to work (a tooltip would call into the gauges besides).
+const replaying = () => Boolean(store.state.replay);
+
 panelEl.addEventListener('pointerdown', (e) => {
-  if (e.button !== 0 || !store.layout) return;
+  if (e.button !== 0 || !store.layout || replaying()) return;
   const win = windowAt(e.clientX, e.clientY);
   if (!win) return;
   e.preventDefault();
@@ -241,7 +245,7 @@ panelEl.addEventListener('pointermove', (e) => {
     return;
   }
   const win = windowAt(e.clientX, e.clientY);
-  if (win) hover(panelPoint(e, win));
+  if (win && !replaying()) hover(panelPoint(e, win));
   else offPanel();
 });
 // No hover after a finger lifts: its tooltip stays a moment, then goes.

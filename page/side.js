@@ -5,6 +5,7 @@ import {
   checklistText, demoText, dynamicsText, eventTime, failureTitle, valueText,
 } from './value_text.js';
 import { $, command, span } from './page.js';
+import { showReplay } from './replay.js';
 import { applyZoom } from './views.js';
 
 export function addEvents(events) {
@@ -109,6 +110,7 @@ function showDynamics(d) {
 // what shows it as it is.
 export function showState(s) {
   const has = (name) => s[name] !== undefined;
+  showReplay(s.replay);
   if (has('dynamics')) showDynamics(s.dynamics);
   if (has('paused')) $('play').textContent = s.paused ? 'Play' : 'Pause';
   if (has('time')) $('sim-time').textContent = s.time.toFixed(1);
