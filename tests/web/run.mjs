@@ -14,6 +14,7 @@ import { tmpdir, loadavg, cpus } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
+import { timeText } from '../../page/replay_time.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const CHROMIUM = '/usr/bin/chromium';
@@ -51,10 +52,12 @@ function startServer(extra = [], asMainCommand = false) {
   return new Promise((resolve, reject) => {
     // The built-in model unless a case names its flight dynamics (the
     // cases below count on its timing) or starts the host as the README's
-    // main command does (tools/run.sh: the default flight model).
-    const named = asMainCommand || extra.includes('--fdm') || extra.includes('--airborne');
+    // main command does (tools/run.sh: the default flight model). A tape
+    // flies its own flight.
+    const named = asMainCommand || extra.includes('--fdm') || extra.includes('--airborne') || extra.includes('--replay');
     const fdm = named ? [] : ['--fdm', 'builtin'];
-    const args = ['serve', '--port', '0', ...(panelFile ? ['--panel', panelFile] : []), ...fdm, ...extra];
+    const panel = panelFile && !extra.includes('--replay') ? ['--panel', panelFile] : [];
+    const args = ['serve', '--port', '0', ...panel, ...fdm, ...extra];
     const child = spawn(gaugehost, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
@@ -103,7 +106,8 @@ async function launchBrowser(viewport, touch = false) {
 
 async function withPanel(name, body, serverArgs = [], viewport = { width: 1900, height: 1250 }, asMainCommand = false,
   touch = false) {
-  const server = await startServer(serverArgs, asMainCommand);
+  // Arguments made when the case runs (a tape recorded for it).
+  const server = await startServer(typeof serverArgs === 'function' ? await serverArgs() : serverArgs, asMainCommand);
   const context = await launchBrowser(viewport, touch);
   try {
     const page = context.pages()[0] || (await context.newPage());
@@ -1039,6 +1043,194 @@ test('touch-lever', async (t) => {
   await drag(lever.box.h / 2);
   await t.waitFor('the throttle closed again', async () => (await t.token(558)) < opened - 0.05);
 }, { viewport: { width: 1024, height: 768 }, touch: true });
+
+// A flight tape for `serve --replay`: 16 s of the demo flight (the engine
+// running, the aircraft rolling), recorded next to the case's screenshots.
+function recordTape(name) {
+  const tape = join(outDir, `${name}.tape`);
+  const out = join(outDir, `${name}-run`);
+  return new Promise((resolve, reject) => {
+    const child = spawn(gaugehost, ['run', '--seconds', '16', '--fdm', 'builtin', '--gif-width', '0', '--tape', tape, '--out', out],
+      { stdio: ['ignore', 'ignore', 'pipe'] });
+    let err = '';
+    child.stderr.on('data', (d) => { err += d; });
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve(['--replay', tape, '--listen', '127.0.0.2'])
+      : reject(new Error(`gaugehost run --tape exited with ${code}:\n${err}`))));
+  });
+}
+
+// The replay as the host has it, and the page's requests of a kind.
+const replayNow = async (t) => (await t.state()).replay;
+const requestsTo = (t, path) => {
+  const seen = [];
+  t.page.on('request', (r) => { if (new URL(r.url()).pathname === path) seen.push(r.postData()); });
+  return seen;
+};
+
+test('replay-bar', async (t) => {
+  // A tape played in the page: the bar names it and its length, pauses it,
+  // scrubs it by the time line (forward and back), loops over a marked span
+  // and plays it faster; the flying controls are gone and the mouse works
+  // nothing on the gauges.
+  const bar = t.page.locator('#replay');
+  await bar.waitFor({ state: 'visible', timeout: 5000 });
+  const first = await replayNow(t);
+  assert.equal(first.tape, 'replay-bar.tape');
+  assert.ok(Math.abs(first.duration - 16) < 0.2, `the tape is 16 s long (${first.duration})`);
+  assert.equal(await t.page.locator('#replay-tape').textContent(), 'replay-bar.tape');
+  await t.waitFor('the time and the length', async () =>
+    /^\d:\d\d\.\d \/ 0:1[56]\.\d$/.test(await t.page.locator('#replay-time').textContent()));
+  for (const id of ['#play', '#keys-toggle', '#fdm-box'])
+    assert.ok(await t.page.locator(id).isHidden(), `${id} is hidden while a tape plays`);
+
+  // Paused, the time stands, on the host and in the bar.
+  assert.equal(first.playing, true, 'the tape plays from the start');
+  await t.page.click('#replay-play');
+  await t.waitFor('the tape to pause', async () => !(await replayNow(t)).playing);
+  await t.waitFor('the button to say Play', async () => (await t.page.locator('#replay-play').textContent()) === 'Play');
+  const stood = (await replayNow(t)).time;
+  const shown = await t.page.locator('#replay-time').textContent();
+  await sleep(600);
+  assert.equal((await replayNow(t)).time, stood, 'paused, the time stands');
+  assert.equal(await t.page.locator('#replay-time').textContent(), shown);
+
+  // Dragged along the time line: seeks go out while it moves and once
+  // where it is let go; the time and the panel follow, forward and back.
+  const main = (await t.api('/api/layout')).windows.find((w) => w.visible);
+  const panelBox = { x: main.x, y: main.y, w: main.w, h: main.h, window: main.ident };
+  const commands = requestsTo(t, '/api/command');
+  const line = await t.page.locator('#replay-line').boundingBox();
+  const thumb = await t.page.evaluate(() => parseFloat(getComputedStyle(document.getElementById('replay')).getPropertyValue('--thumb')));
+  const xAt = (s) => line.x + thumb / 2 + (s / first.duration) * (line.width - thumb);
+  const y = line.y + line.height / 2;
+  const drag = async (from, to) => {
+    await t.page.mouse.move(xAt(from), y);
+    await t.page.mouse.down();
+    await t.page.mouse.move(xAt(to), y, { steps: 12 });
+    await sleep(150);
+    await t.page.mouse.up();
+  };
+  for (const to of [12, 2]) {
+    const before = await t.pixels(panelBox);
+    const sent = commands.length;
+    await drag((await replayNow(t)).time, to);
+    const r = await t.waitFor(`the time near ${to} s`, async () => {
+      const now = await replayNow(t);
+      return Math.abs(now.time - to) < 0.3 ? now : null;
+    });
+    const seeks = commands.slice(sent).map((c) => JSON.parse(c)).filter((c) => c.op === 'replay' && 'seek' in c);
+    assert.ok(seeks.length >= 2, `seeks while dragging and on release (${JSON.stringify(seeks)})`);
+    assert.ok(Math.abs(seeks[seeks.length - 1].seek - to) < 0.3, 'the last seek is where the line was let go');
+    assert.equal(r.playing, false, 'a seek leaves the tape paused');
+    await t.waitFor('the bar to show the time', async () =>
+      (await t.page.locator('#replay-time').textContent()) === timeText(r.time, r.duration));
+    await t.waitFor(`the panel at ${to} s drawn anew`, async () => (await t.pixels(panelBox)) !== before);
+    await t.shot(`at-${to}s`);
+  }
+
+  // A loop marked from 4 s to 7 s, played at 4 times: the time stays in
+  // it and goes round. The span is drawn on the time line.
+  await t.api('/api/command', { op: 'replay', seek: 4 });
+  await t.waitFor('the bar at 4 s', async () => Math.abs(Number(await t.page.inputValue('#replay-line')) - 4) < 0.1);
+  await t.page.click('#replay-mark-start');
+  await t.waitFor('the loop from 4 s', async () => (await replayNow(t)).loop !== null);
+  await t.api('/api/command', { op: 'replay', seek: 7 });
+  await t.waitFor('the bar at 7 s', async () => Math.abs(Number(await t.page.inputValue('#replay-line')) - 7) < 0.1);
+  await t.page.click('#replay-mark-end');
+  const loop = (await t.waitFor('the loop to 7 s', async () => {
+    const l = (await replayNow(t)).loop;
+    return l && l.to < 10 ? l : null;
+  }));
+  assert.ok(Math.abs(loop.from - 4) < 0.1 && Math.abs(loop.to - 7) < 0.1, `loop ${JSON.stringify(loop)}`);
+  const band = await t.page.locator('#replay-loop').boundingBox();
+  assert.ok(band && Math.abs(band.x - xAt(4)) < 3 && Math.abs(band.x + band.width - xAt(7)) < 3,
+    `the span drawn from 4 s to 7 s (${JSON.stringify(band)}, ${xAt(4)} to ${xAt(7)})`);
+  await t.page.selectOption('#replay-speed', '4');
+  await t.page.click('#replay-play');
+  const times = [];
+  const until = Date.now() + 2500;
+  while (Date.now() < until) {
+    times.push((await replayNow(t)).time);
+    await sleep(40);
+  }
+  assert.ok(times.every((s) => s >= 4 - 0.1 && s <= 7 + 0.1), `inside the loop: ${times.map((s) => s.toFixed(2)).join(' ')}`);
+  assert.ok(times.some((s, i) => i > 0 && s < times[i - 1]), 'the loop went round');
+  await t.shot('loop');
+  await t.page.click('#replay-clear');
+  await t.waitFor('the loop cleared', async () => (await replayNow(t)).loop === null);
+  await t.waitFor('the span gone', () => t.page.locator('#replay-loop').isHidden());
+
+  // Eight times as fast: the host's time runs well ahead of the clock on
+  // the wall, where once does not.
+  const rate = async (speed) => {
+    await t.page.selectOption('#replay-speed', String(speed));
+    await t.waitFor(`speed ${speed}`, async () => (await replayNow(t)).speed === speed);
+    await t.api('/api/command', { op: 'replay', seek: 0, play: true });
+    const a = await replayNow(t);
+    const w0 = Date.now();
+    await sleep(1200);
+    const b = await replayNow(t);
+    return (b.time - a.time) / ((Date.now() - w0) / 1000);
+  };
+  const once = await rate(1);
+  const eight = await rate(8);
+  assert.ok(once < 1.5, `at 1× the tape keeps to the clock at most (${once.toFixed(2)})`);
+  assert.ok(eight > 2 && eight > 2 * once, `at 8× it runs ahead (${eight.toFixed(2)} against ${once.toFixed(2)})`);
+
+  // Paused, a click on the battery switch sends nothing, shows no hand and
+  // changes no picture.
+  await t.page.selectOption('#replay-speed', '1');
+  await t.api('/api/command', { op: 'replay', seek: 6, play: false });
+  await t.waitFor('the bar at 6 s', async () => Math.abs(Number(await t.page.inputValue('#replay-line')) - 6) < 0.1);
+  const mice = [...requestsTo(t, '/api/mouse'), ...requestsTo(t, '/api/hover')];
+  const switches = await t.gaugeBox('Switch_box');
+  const switchBox = { x: switches.x + switches.w * 0.8, y: switches.y, w: switches.w * 0.2, h: switches.h, window: switches.window };
+  const before = { pixels: await t.pixels(panelBox), state: await t.state() };
+  await t.click(switchBox.x + switchBox.w / 2, switchBox.y + switchBox.h / 2);
+  await t.hoverAt(switchBox.x + switchBox.w / 2, switchBox.y + switchBox.h / 2);
+  await sleep(500);
+  assert.deepEqual(mice, [], 'the page sends no mouse');
+  assert.equal(await t.page.evaluate(() => document.getElementById('panel').style.cursor || 'default'), 'default');
+  assert.ok(await t.page.locator('#tooltip').isHidden(), 'no tooltip');
+  const after = await t.state();
+  assert.equal(after.replay.time, before.state.replay.time);
+  assert.deepEqual(after.events, before.state.events, 'no key event');
+  assert.deepEqual(after.windows, before.state.windows);
+  assert.equal(await t.pixels(panelBox), before.pixels, 'the panel as it was');
+
+  // The workshop's side panel says a tape plays and offers no flying.
+  await t.view('workshop');
+  assert.match(await t.page.locator('#side').innerText(), /The panel plays the tape replay-bar\.tape/);
+  for (const id of ['#demo', '#tokens', '#failures', '#metric', '#scenario', '#key-send'])
+    assert.ok(await t.page.locator(id).isHidden(), `${id} is hidden while a tape plays`);
+  assert.ok(await t.page.getByRole('heading', { name: 'Key events' }).isVisible(), 'the tape\'s key events are listed');
+  await t.shot('workshop');
+}, { server: () => recordTape('replay-bar') });
+
+test('replay-bar-phone', async (t) => {
+  // On a phone the bar takes two lines, the time line one of its own, with
+  // finger-sized buttons; the panel is fitted below it, and a tap plays.
+  const bar = t.page.locator('#replay');
+  await bar.waitFor({ state: 'visible', timeout: 5000 });
+  const box = await bar.boundingBox();
+  assert.ok(await bar.evaluate((el) => el.scrollWidth <= el.clientWidth), 'nothing of the bar is cut off');
+  for (const b of await t.page.locator('#replay button:visible, #replay select').all()) {
+    const r = await b.boundingBox();
+    assert.ok(r.width >= 34 && r.height >= 34 && r.x + r.width <= box.x + box.width + 1, `${await b.textContent()}: ${JSON.stringify(r)}`);
+  }
+  const line = await t.page.locator('#replay-line').boundingBox();
+  assert.ok(line.width > box.width * 0.8 && line.height >= 34, `the time line across the bar (${JSON.stringify(line)})`);
+  const main = (await t.api('/api/layout')).windows.find((w) => w.visible);
+  const drawn = await t.pageBox({ x: main.x, y: main.y, w: main.w, h: main.h, window: main.ident });
+  assert.ok(drawn.y >= box.y + box.height - 1, `the panel below the bar (${JSON.stringify(drawn)})`);
+  const playing = (await replayNow(t)).playing;
+  const play = await t.page.locator('#replay-play').boundingBox();
+  await t.touch('touchStart', [{ x: play.x + play.width / 2, y: play.y + play.height / 2, id: 1 }]);
+  await t.touch('touchEnd', []);
+  await t.waitFor('the tap to play or pause', async () => (await replayNow(t)).playing !== playing);
+  await t.shot('phone');
+}, { server: () => recordTape('replay-bar-phone'), viewport: { width: 360, height: 740 }, touch: true });
 
 // ---------------------------------------------------------------------------
 
