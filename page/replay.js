@@ -25,15 +25,17 @@ async function send(c) {
   return answer;
 }
 
+// The time line follows the host again once the last seek is answered.
 async function seek(t) {
   seeking++;
+  let answer = null;
   try {
-    await send({ seek: t });
+    answer = await command({ op: 'replay', seek: t });
   } catch (e) {
     console.error(e);
-  } finally {
-    seeking--;
   }
+  seeking--;
+  if (answer && answer.replay) showReplay(answer.replay);
 }
 
 // About ten a second while dragging: each seek plays the tape forward on
