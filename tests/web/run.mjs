@@ -9,7 +9,7 @@
 // playwright-core (skipped; tools/test.sh installs both).
 import { spawn } from 'node:child_process';
 import { createServer, request } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { tmpdir, loadavg, cpus } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -1208,11 +1208,24 @@ test('replay-bar', async (t) => {
   await t.shot('workshop');
 }, { server: () => recordTape('replay-bar') });
 
+// The same tape torn in its last chunk, as a crash leaves it.
+async function tornTape(name) {
+  const args = await recordTape(name);
+  const tape = args[1];
+  truncateSync(tape, statSync(tape).size - 40);
+  return args;
+}
+
 test('replay-bar-phone', async (t) => {
-  // On a phone the bar takes two lines, the time line one of its own, with
-  // finger-sized buttons; the panel is fitted below it, and a tap plays.
+  // On a phone the bar takes a few lines, the time line one of its own,
+  // with finger-sized buttons; the panel is fitted below it, and a tap
+  // plays. The tape is torn: the bar says so in the host's words.
   const bar = t.page.locator('#replay');
   await bar.waitFor({ state: 'visible', timeout: 5000 });
+  const { torn } = await replayNow(t);
+  assert.ok(torn.length > 0, 'the host finds the tape torn');
+  await t.waitFor('the torn message', async () => (await t.page.locator('#replay-torn').textContent()) === torn);
+  assert.ok(await t.page.locator('#replay-torn').isVisible());
   const box = await bar.boundingBox();
   assert.ok(await bar.evaluate((el) => el.scrollWidth <= el.clientWidth), 'nothing of the bar is cut off');
   for (const b of await t.page.locator('#replay button:visible, #replay select').all()) {
@@ -1230,7 +1243,7 @@ test('replay-bar-phone', async (t) => {
   await t.touch('touchEnd', []);
   await t.waitFor('the tap to play or pause', async () => (await replayNow(t)).playing !== playing);
   await t.shot('phone');
-}, { server: () => recordTape('replay-bar-phone'), viewport: { width: 360, height: 740 }, touch: true });
+}, { server: () => tornTape('replay-bar-phone'), viewport: { width: 360, height: 740 }, touch: true });
 
 // ---------------------------------------------------------------------------
 
