@@ -363,7 +363,12 @@ json PanelLoop::layout()
 
 json PanelLoop::hover(double x, double y)
 {
-    return call([x, y](State& s) { return hover_view(s.panel(), x, y); });
+    return call([x, y](State& s) {
+        // A tape plays what the gauges did then: no tooltip callback runs
+        // in between.
+        if (s.replay) return json::object();
+        return hover_view(s.panel(), x, y);
+    });
 }
 
 json PanelLoop::areas()

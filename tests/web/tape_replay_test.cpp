@@ -173,6 +173,7 @@ TEST_F(TapeReplayTest, BadReplayCommandsAreRefused)
     }
     const json before = loop.state();
     EXPECT_FALSE(before["replay"]["playing"].get<bool>());
+    EXPECT_TRUE(loop.hover(120, 120).empty()) << "no tooltip callback runs while a tape plays";
     loop.mouse("down", 120, 120, 1, "page");
     loop.mouse("up", 120, 120, 2, "page");
     EXPECT_EQ(loop.state()["events"], before["events"]);
