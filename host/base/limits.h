@@ -20,9 +20,9 @@ constexpr uint64_t kMaxBitmapFileBytes = 64 << 20;   // one BMP file of a module
 constexpr uint64_t kMaxTlsFileBytes = 1 << 20;       // serve --tls: a certificate chain or a key
 constexpr double kMaxScenarioSeconds = 3600;         // host time of one scenario, all steps
 // A flight tape is read a chunk (about a second of flight) at a time.
-constexpr uint32_t kMaxTapeChunkBytes = 8 << 20;  // one chunk unpacked (ours: about 15 KB)
-constexpr size_t kMaxTapeTokens = 4096;           // distinct tokens on one tape (ours: about 60)
-constexpr double kMaxTapeStepSeconds = 3600;      // host time one record may pass
+constexpr uint32_t kMaxTapeChunkBytes = 8 << 20;    // one chunk unpacked (ours: about 15 KB)
+constexpr size_t kMaxTapeTokens = 4096;             // distinct tokens on one tape (ours: about 60)
+constexpr double kMaxTapeStepSeconds = 3600;        // host time one record may pass
 constexpr uint64_t kMaxTapeFileBytes = 1ull << 30;  // recording stops here (about 6 days of flight)
 
 // --- A panel and its gauges -------------------------------------------------
