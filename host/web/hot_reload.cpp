@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
-#include <set>
 #include <stdexcept>
 
 #include "host/base/input_file.h"
