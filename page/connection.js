@@ -6,6 +6,7 @@ import { frameStatus } from './value_text.js';
 import { overlayOn, refreshOverlay } from './overlay.js';
 import { $, showMessage } from './page.js';
 import { acknowledge, mouseClient, refreshKnobs } from './panel_input.js';
+import { showReloadNote } from './reload_note.js';
 import { connectionLost, frameDrawn } from './screen.js';
 import { addEvents, showState } from './side.js';
 import { stats, store } from './store.js';
@@ -54,6 +55,7 @@ function onFrame(frame) {
       store.state = stats.state = mergeState(store.state, frame.state, frame.key);
       showState(store.state);
       syncControls(store.state);
+      showReloadNote(store.state.reload);
     }
   }).catch((e) => console.error(e));
 }

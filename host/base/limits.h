@@ -78,4 +78,8 @@ constexpr double kPairingLockoutSeconds = 300;  // then that address is refused 
 constexpr int kPairingTriesInAll = 20;          // wrong tries in all before a pairing is withdrawn
 constexpr size_t kMaxTrackedAddresses = 256;    // addresses whose wrong tries are counted
 
+// --- `serve --watch`: rebuilding the modules --------------------------------
+constexpr uint64_t kMaxBuildCacheBytes = 4 << 20;  // a build folder's CMakeCache.txt (ours: 60 KB)
+constexpr size_t kMaxBuildOutputKept = 65536;      // of a failed build's output, the start, for the page
+
 }  // namespace gaugehost::limits

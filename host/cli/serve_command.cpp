@@ -8,11 +8,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "commands.h"
 #include "host/base/paths.h"
+#include "host/web/hot_reload.h"
 #include "host/web/http_server.h"
 #include "host/web/network_access.h"
 #include "host/web/panel_loop.h"
@@ -27,7 +29,7 @@ const char* kServeUsage =
     "                       [--tls CERT KEY] [--scenario FILE] [--tape FILE | --replay TAPE]\n"
     "                       [--fdm builtin|jsbsim|fgnet:[ADDRESS:]PORT[,from=SENDER]]\n"
     "                       [--airborne]\n"
-    "                       [--demo] [--engine-running] [--paused]\n"
+    "                       [--demo] [--engine-running] [--paused] [--watch]\n"
     "\n"
     "Runs the panel (default: the shipped panels/orvane.cfg) with the aircraft model\n"
     "at the host's 18 updates per second and serves it on http://127.0.0.1:N/\n"
@@ -66,6 +68,11 @@ const char* kServeUsage =
     "  --demo           starts the demo flight at once\n"
     "  --engine-running starts with the engine running and warm\n"
     "  --paused         host time stands still until the page says play\n"
+    "  --watch          rebuilds a module when one of its sources (flight/, engine/,\n"
+    "                   electric/, framework/) is saved, and the artwork when art/\n"
+    "                   is, in the build folder of the gauges folder, and puts what\n"
+    "                   changed into the running panel; the flight goes on. A build\n"
+    "                   error is shown in the page, the last good module runs on.\n"
     "Prints 'serving the panel at http://127.0.0.1:N/' (https:// with --tls) once\n"
     "it listens; stops on Ctrl-C or a stop signal within a second, whatever it is\n"
     "doing. Only its own page, local clients and paired devices are served, with\n"
@@ -115,6 +122,7 @@ int serve_command(const Args& args)
     web::LoopOptions options;
     options.dynamics.kind = dynamics::DynamicsChoice::automatic;
     bool airborne = false, fdm_given = false;
+    bool watch = false;
     int port = 8180;
     std::string listen = "127.0.0.1";
     std::string certificate, key;
@@ -153,9 +161,15 @@ int serve_command(const Args& args)
             fdm_given = true;
         } else if (a == "--airborne")
             airborne = true;
+        else if (a == "--watch")
+            watch = true;
         else
             throw std::invalid_argument("unexpected argument '" + a + "'");
     }
+    if (watch && !options.tape.empty())
+        throw std::invalid_argument(
+            "--tape records the flight of one build and cannot follow the reloads of --watch "
+            "(record without --watch, then serve --replay TAPE --watch)");
     if (!options.replay.empty()) {
         const std::pair<bool, const char*> flying[] = {{!options.panel.empty(), "--panel"},
                                                        {!options.scenario.empty(), "--scenario"},
@@ -188,7 +202,12 @@ int serve_command(const Args& args)
     if (!options.scenario.empty() && !std::filesystem::is_regular_file(options.scenario))
         throw std::runtime_error(options.scenario + ": no such file");
 
+    // A gauges folder outside a build folder fails before anything starts.
+    if (watch) web::find_build_folder(options.gauges);
+
     web::PanelLoop loop(options);
+    std::unique_ptr<web::HotReload> hot_reload;
+    if (watch) hot_reload = std::make_unique<web::HotReload>(loop, options.gauges);
     web::HttpServer server(loop);
     if (!certificate.empty()) server.use_tls(certificate, key);
     int bound = server.bind(listen, port);
@@ -207,6 +226,9 @@ int serve_command(const Args& args)
     if (listen != "127.0.0.1" && listen != "::1")
         std::printf("on the network: open %s://%s:%d/ on this machine to pair other devices\n", scheme,
                     shown.c_str(), bound);
+    if (hot_reload)
+        std::printf("watching %s for saves; rebuilding in %s\n", hot_reload->folder().source.c_str(),
+                    hot_reload->folder().build.c_str());
     std::fflush(stdout);
     server.listen();
     interrupted = true;

@@ -1,5 +1,6 @@
 #include "host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -105,6 +106,17 @@ Module* Host::module(const std::string& name)
     for (auto& m : modules_)
         if (m->name() == name) return m.get();
     return nullptr;
+}
+
+Module& Host::replace_module(Module& old, std::unique_ptr<Module> fresh)
+{
+    auto it = std::find_if(modules_.begin(), modules_.end(), [&](const auto& m) { return m.get() == &old; });
+    if (it == modules_.end()) throw std::logic_error(old.name() + ": not a module of this host");
+    Scope scope(*this);
+    it->reset();
+    *it = std::move(fresh);
+    (*it)->start();
+    return **it;
 }
 
 void Host::fail(uint32_t key)

@@ -46,6 +46,11 @@ public:
     Module& load_module(const std::string& path);
     // A module already loaded, by name (file name without extension).
     Module* module(const std::string& name);
+    // Puts `fresh`, a new load of a loaded module not yet started (a module
+    // rebuilt while the panel runs), in the place of `old`: unloads the old
+    // one (its deinit routine) and then starts the new one (its init
+    // routine). The gauges of the old one must be gone by then.
+    Module& replace_module(Module& old, std::unique_ptr<Module> fresh);
 
     // Failure keys that the host reports as failed.
     void fail(uint32_t key);

@@ -160,7 +160,10 @@ void close_library(void* handle)
 
 }  // namespace
 
-Module::Module(const std::string& path, HostServiceTable* services) : path_(path), code_path_(path)
+Module::Module(const std::string& path, HostServiceTable* services) : Module(path, services, Start::now) {}
+
+Module::Module(const std::string& path, HostServiceTable* services, Start when)
+    : path_(path), code_path_(path), services_(services)
 {
     name_ = fs::path(path).stem().string();
     std::error_code ec;
@@ -205,9 +208,6 @@ Module::Module(const std::string& path, HostServiceTable* services) : path_(path
         gauges_.push_back(list[i]);
     }
 
-    import_table_[0].services = services;
-    if (linkage_->init) linkage_->init();
-
 #if defined(_WIN32)
     bitmaps_ = std::make_unique<pe::LoadedResourceBitmaps>(handle_, path);
 #else
@@ -218,12 +218,21 @@ Module::Module(const std::string& path, HostServiceTable* services) : path_(path
         bitmaps_ = std::make_unique<FolderBitmaps>(folder.string());
     }
 #endif
+    if (when == Start::now) start();
+}
+
+void Module::start()
+{
+    if (started_) return;
+    started_ = true;
+    import_table_[0].services = services_;
+    if (linkage_->init) linkage_->init();
 }
 
 Module::~Module()
 {
     if (!handle_) return;
-    if (linkage_->deinit) linkage_->deinit();
+    if (started_ && linkage_->deinit) linkage_->deinit();
     close_library(handle_);
     close_code_copy();
 }
@@ -245,7 +254,13 @@ GaugeHeader* Module::find_gauge(const std::string& gauge_name) const
 void Module::set_bitmap_source(std::unique_ptr<BitmapSource> source)
 {
     bitmaps_ = std::move(source);
+    forget_bitmaps();
+}
+
+void Module::forget_bitmaps()
+{
     cache_.clear();
+    bitmap_pixels_ = 0;
 }
 
 const Bitmap* Module::bitmap(int number)

@@ -20,7 +20,15 @@ public:
     // and calls the module init routine. Throws std::runtime_error with a
     // clear message when the file is not a gauge module.
     Module(const std::string& path, HostServiceTable* services);
-    // Calls the module deinit routine and unloads the library.
+    // `later`: loads and checks the library but leaves the services and the
+    // init routine to start(), so that a rebuilt module can be checked while
+    // the build it replaces still runs, and started only once that is gone.
+    enum class Start { now, later };
+    Module(const std::string& path, HostServiceTable* services, Start when);
+    // Stores the services and calls the init routine, once.
+    void start();
+    bool started() const { return started_; }
+    // Calls the module deinit routine (if started) and unloads the library.
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -38,8 +46,12 @@ public:
 
     // The module's bitmap of that number, cached; null if it has none.
     const Bitmap* bitmap(int number);
+    // Also empties the cache: the bitmaps are read again from the new source.
     void set_bitmap_source(std::unique_ptr<BitmapSource> source);
     BitmapSource* bitmap_source() const { return bitmaps_.get(); }
+    // The bitmaps are read again from their source when next asked for (the
+    // artwork was redrawn); bitmaps handed out before are gone.
+    void forget_bitmaps();
 
 private:
     std::string path_;
@@ -50,6 +62,8 @@ private:
     void close_code_copy();
     ImportEntry* import_table_ = nullptr;
     LinkageHead* linkage_ = nullptr;
+    HostServiceTable* services_ = nullptr;
+    bool started_ = false;
     std::vector<GaugeHeader*> gauges_;
     std::unique_ptr<BitmapSource> bitmaps_;
     std::map<int, std::optional<Bitmap>> cache_;

@@ -8,6 +8,12 @@
 
 namespace gaugehost {
 
+int drawn_height(const Gauge& gauge)
+{
+    const int bw = gauge.background_width(), bh = gauge.background_height();
+    return bw > 0 && bh > 0 ? int(std::lround(double(bh) * gauge.drawn_width() / bw)) : gauge.drawn_width();
+}
+
 Panel::Panel(Host& host, PanelConfig config, const std::string& gauges_folder)
     : host_(&host), config_(std::move(config))
 {
@@ -54,7 +60,7 @@ Panel::Panel(Host& host, PanelConfig config, const std::string& gauges_folder)
             g.y = wc.y + p.y;
             g.width = g.gauge->drawn_width();
             int bw = g.gauge->background_width(), bh = g.gauge->background_height();
-            g.height = bw > 0 && bh > 0 ? int(std::lround(double(bh) * g.width / bw)) : g.width;
+            g.height = drawn_height(*g.gauge);
             gauge_pixels += int64_t(std::max(bw, 1)) * std::max(bh, 1) + int64_t(g.width) * g.height;
             if (gauge_pixels > limits::kMaxPanelGaugePixels)
                 throw at("the panel's gauges come to more than " +

@@ -15,6 +15,10 @@
 
 namespace gaugehost {
 
+// The height a gauge is drawn at its drawn width: in its background
+// bitmap's proportions, square without one.
+int drawn_height(const Gauge& gauge);
+
 class Panel {
 public:
     struct PlacedGauge {

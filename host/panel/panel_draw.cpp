@@ -30,6 +30,11 @@ GaugeRenderer& PanelCompositor::renderer(Gauge& gauge)
     return *r;
 }
 
+void PanelCompositor::forget(const Gauge& gauge)
+{
+    renderers_.erase(&gauge);
+}
+
 std::vector<Rect> PanelCompositor::refresh(Panel::Window& window)
 {
     std::vector<Rect> changed;

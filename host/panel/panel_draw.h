@@ -32,10 +32,14 @@ public:
     // drawing order.
     Image compose(Panel::Window& window, const Rect& area);
 
+    // Drops the renderer of a gauge that is going, or whose bitmaps changed:
+    // a gauge drawn after that is drawn whole, from its bitmaps as they are.
+    void forget(const Gauge& gauge);
+
 private:
     GaugeRenderer& renderer(Gauge& gauge);
 
-    std::map<Gauge*, std::unique_ptr<GaugeRenderer>> renderers_;
+    std::map<const Gauge*, std::unique_ptr<GaugeRenderer>> renderers_;
 };
 
 class PanelPainter {

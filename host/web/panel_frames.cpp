@@ -95,11 +95,14 @@ PanelLoop::Kept PanelLoop::State::frame()
         for (const Rect& c : compositor.refresh(w)) changed.push_back({c.x, c.y, c.width, c.height});
         // A window that has just opened goes out whole.
         if (!was) changed = {{w.config.x, w.config.y, w.config.width, w.config.height}};
+        for (const auto& [ident, r] : redraw)
+            if (was && ident == w.config.ident) changed.push_back(r);
         for (PanelRect r : changed) {
             if (std::string p = window_patch(w, r); !p.empty()) patches.push_back(std::move(p));
             drawn.parts.push_back({w.config.ident, r.x, r.y, r.width, r.height});
         }
     }
+    redraw.clear();
     collect_records();
     json state_changes = changed_state();
     if (patches.empty() && windows.empty() && new_events.empty() && new_messages.empty() && acks.empty() &&

@@ -134,9 +134,11 @@ void PanelLoop::State::run_step(std::chrono::steady_clock::duration slice)
 json PanelLoop::State::state()
 {
     collect_records();
-    if (replay) return replay_state_view(replay->view(), replay->time(), panel(), events);
-    return state_view(*session, {paused, events, scenario_error, mouse_order.clients(), dynamics_note,
-                                 dynamics_failure, steps_left});
+    json view = replay ? replay_state_view(replay->view(), replay->time(), panel(), events)
+                       : state_view(*session, {paused, events, scenario_error, mouse_order.clients(),
+                                               dynamics_note, dynamics_failure, steps_left});
+    if (!reload_note.is_null()) view["reload"] = reload_note;
+    return view;
 }
 
 // One host update, unless paused (a step runs even then) or the flight

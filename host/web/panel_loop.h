@@ -39,6 +39,8 @@
 
 namespace gaugehost::web {
 
+struct ReloadRequest;
+
 // JSON text that no string can break: invalid UTF-8 comes out as U+FFFD
 // rather than as an exception.
 std::string dump(const nlohmann::json& j);
@@ -136,6 +138,11 @@ public:
     // pictures as they are now; `seq` moves to the newest. A key frame when
     // those frames are no longer kept. Throws PanelBusy like key_frame.
     std::string catch_up(uint64_t& seq);
+
+    // Hot reload (hot_reload.h): a build's outcome into the running panel,
+    // on the loop's thread. Answers {"modules": the panel's modules,
+    // "reloaded": those put in anew}.
+    nlohmann::json hot_reload(const ReloadRequest& request);
 
 private:
     struct State;

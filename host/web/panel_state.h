@@ -16,6 +16,7 @@
 #include "host/panel/flight_tape.h"
 #include "host/panel/panel_draw.h"
 #include "host/panel/session.h"
+#include "hot_reload.h"
 #include "mouse_order.h"
 #include "panel_loop.h"
 #include "panel_views.h"
@@ -126,6 +127,19 @@ struct PanelLoop::State {
     // why. A scenario step that cannot be done stops the scenario and is
     // reported in the state.
     void tick(bool even_paused = false);
+
+    // Hot reload (hot_reload.cpp): what a rebuild changed, put into the
+    // running panel; "reload" in the state says how it went (null unless
+    // watching). The modules' files and bitmaps as last loaded, by module.
+    nlohmann::json hot_reload(const ReloadRequest& request);
+    nlohmann::json reload_note;
+    std::map<std::string, std::string> module_stamps, bitmap_stamps;
+    // Parts of windows the next frame sends whole: where reloaded gauges were.
+    std::vector<std::pair<int, PanelRect>> redraw;
+    std::vector<Module*> panel_modules();
+    void redraw_gauge(Panel::Window& w, const Panel::PlacedGauge& g);
+    void reload_module(Module& old);
+    void reload_bitmaps(Module& module);
 };
 
 }  // namespace gaugehost::web

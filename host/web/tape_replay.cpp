@@ -40,13 +40,22 @@ TapeReplay::TapeReplay(std::string tape, std::string gauges)
 
 TapeReplay::~TapeReplay() = default;
 
+// The tape's panel loaded afresh and its first update played; a panel
+// that cannot be loaded leaves the one there was.
 void TapeReplay::start_over()
 {
-    player_.reset();  // its modules go before the next load
-    player_ = std::make_unique<TapePlayer>(std::make_unique<TapeReader>(tape_), gauges_);
+    auto fresh = std::make_unique<TapePlayer>(std::make_unique<TapeReader>(tape_), gauges_);
+    player_ = std::move(fresh);
     player_->play_update();  // the panel as it starts
     ended_ = false;
     owed_ = 0;
+}
+
+void TapeReplay::reload_build()
+{
+    const double at = time();
+    start_over();
+    seek(at);
 }
 
 bool TapeReplay::seek(double seconds)

@@ -34,6 +34,10 @@ public:
     // std::invalid_argument for a bad one. Sets `reloaded` when the panel
     // was loaded afresh.
     nlohmann::json command(const nlohmann::json& c, bool& reloaded);
+    // Loads the gauges' modules again (a new build, serve --watch) and plays
+    // the tape into them up to where it was. Throws what loading throws,
+    // and the old build plays on then.
+    void reload_build();
     // What the page shows of the replay.
     nlohmann::json view() const;
 

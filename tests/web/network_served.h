@@ -1,6 +1,7 @@
 // A server on the stand-in network address 127.0.0.2, for the tests of
-// `serve --listen`: a panel of one airspeed indicator with host time
-// paused, served over plain HTTP or, given a certificate and key, HTTPS.
+// `serve --listen` and `serve --watch`: a panel of one airspeed indicator
+// (or another) with host time paused, served over plain HTTP or, given a
+// certificate and key, HTTPS.
 #pragma once
 
 #include <unistd.h>
@@ -39,7 +40,13 @@ struct NetworkServed {
 
     // `tls`: the certificate and key files, or none for plain HTTP.
     explicit NetworkServed(const std::string& name, const std::pair<std::string, std::string>& tls = {})
-        : loop(one_gauge_panel(name))
+        : NetworkServed(one_gauge_panel(name), tls)
+    {
+    }
+    // Another panel, or other options.
+    explicit NetworkServed(const gaugehost::web::LoopOptions& options,
+                           const std::pair<std::string, std::string>& tls = {})
+        : loop(options)
     {
         if (!tls.first.empty()) server.use_tls(tls.first, tls.second);
         port = server.bind(kListen, 0);
