@@ -5,6 +5,7 @@ import {
   checklistText, demoText, dynamicsText, eventTime, failureTitle, valueText,
 } from './value_text.js';
 import { $, command, span } from './page.js';
+import { showRecording } from './recording.js';
 import { showReplay } from './replay.js';
 import { applyZoom } from './views.js';
 
@@ -111,6 +112,7 @@ function showDynamics(d) {
 export function showState(s) {
   const has = (name) => s[name] !== undefined;
   showReplay(s.replay);
+  showRecording(s.recording);
   if (has('dynamics')) showDynamics(s.dynamics);
   if (has('paused')) $('play').textContent = s.paused ? 'Play' : 'Pause';
   if (has('time')) $('sim-time').textContent = s.time.toFixed(1);

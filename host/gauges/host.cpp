@@ -90,6 +90,11 @@ Host::Host(Simulation& simulation) : simulation_(&simulation)
 
 Host::~Host()
 {
+    unload_modules();
+}
+
+void Host::unload_modules()
+{
     Scope scope(*this);
     while (!modules_.empty()) modules_.pop_back();
 }

@@ -51,6 +51,9 @@ public:
     // one (its deinit routine) and then starts the new one (its init
     // routine). The gauges of the old one must be gone by then.
     Module& replace_module(Module& old, std::unique_ptr<Module> fresh);
+    // Unloads every module (their gauges must be gone first): a panel loaded
+    // afresh loads them again as the host did at its start.
+    void unload_modules();
 
     // Failure keys that the host reports as failed.
     void fail(uint32_t key);

@@ -57,10 +57,27 @@ Session::Session(const std::string& panel_path, const std::string& gauges_folder
 
 Session::Session(PanelConfig config, const std::string& gauges_folder,
                  std::unique_ptr<FlightDynamics> dynamics, CallRecorder* recorder)
-    : aircraft_(dynamics ? std::move(dynamics) : std::make_unique<BuiltinDynamics>()), host_(aircraft_)
+    : aircraft_(dynamics ? std::move(dynamics) : std::make_unique<BuiltinDynamics>()),
+      host_(aircraft_),
+      gauges_folder_(gauges_folder)
 {
     host_.record_calls(recorder);
     panel_ = std::make_unique<Panel>(host_, std::move(config), gauges_folder);
+    panel_->update();
+    if (recorder) recorder->update_done();
+}
+
+void Session::reload_panel(CallRecorder* recorder)
+{
+    std::vector<std::pair<int, bool>> shown;
+    for (const Panel::Window& w : panel_->windows()) shown.emplace_back(w.config.ident, w.visible);
+    PanelConfig config = panel_->config();
+    panel_->release();
+    panel_.reset();
+    host_.unload_modules();
+    host_.record_calls(recorder);
+    panel_ = std::make_unique<Panel>(host_, std::move(config), gauges_folder_);
+    for (const auto& [ident, visible] : shown) panel_->set_visible(ident, visible);
     panel_->update();
     if (recorder) recorder->update_done();
 }

@@ -34,6 +34,13 @@ public:
     double time() const { return host_.time(); }
     int ticks() const { return ticks_; }
 
+    // Loads the panel afresh, modules and all, as at the start, with its
+    // windows as they are and the aircraft as it flies; from then on every
+    // call into the gauges goes to `recorder` (none: recording stops
+    // without a reload). A flight tape started here plays back exactly.
+    void reload_panel(CallRecorder* recorder);
+    void stop_recording() { host_.record_calls(nullptr); }
+
     // Does a panel step now (the page's commands): a wait runs its ticks at
     // once. Throws StepError for a step that cannot be done (a window the
     // panel lacks); holds and drags take their time in a scenario only.
@@ -65,6 +72,7 @@ private:
 
     Aircraft aircraft_;
     Host host_;
+    std::string gauges_folder_;
     std::unique_ptr<Panel> panel_;
     int ticks_ = 0;
 

@@ -254,6 +254,28 @@ HttpServer::HttpServer(PanelLoop& loop) : impl_(std::make_unique<Impl>())
     s.Get("/api/clock", [](const httplib::Request&, httplib::Response& res) {
         reply(res, json{{"now", wall_clock_ms()}});
     });
+    // The page's last recording, as a file to keep.
+    s.Get("/api/tape", [l](const httplib::Request&, httplib::Response& res) {
+        guarded(res, [&] {
+            const std::string path = l->recorded_tape();
+            auto file = std::shared_ptr<std::FILE>(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"),
+                                                   [](std::FILE* f) {
+                                                       if (f) std::fclose(f);
+                                                   });
+            if (!file) return error(res, 404, "no flight has been recorded yet");
+            std::fseek(file.get(), 0, SEEK_END);
+            const long size = std::ftell(file.get());
+            res.set_header("Content-Disposition", "attachment; filename=\"orvane-flight.tape\"");
+            res.set_content_provider(size_t(std::max(size, 0L)), "application/octet-stream",
+                                     [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         char chunk[65536];
+                                         std::fseek(file.get(), long(offset), SEEK_SET);
+                                         const size_t n =
+                                             std::fread(chunk, 1, std::min(length, sizeof chunk), file.get());
+                                         return n > 0 && sink.write(chunk, n);
+                                     });
+        });
+    });
     s.Get("/api/areas", [l](const httplib::Request&, httplib::Response& res) {
         guarded(res, [&] { reply(res, l->areas()); });
     });

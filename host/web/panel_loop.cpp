@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -100,6 +102,7 @@ json PanelLoop::State::command(const json& c, std::shared_ptr<std::promise<json>
         state_asked = true;
         return answer;
     }
+    if (c.is_object() && c.value("op", json()) == "record") return record(c);
     auto before = visibility();
     const int stepping = steps_left;
     json answer = carry_out_page_command(c, *session, {paused, scenario_error, steps_left});
@@ -131,12 +134,59 @@ void PanelLoop::State::run_step(std::chrono::steady_clock::duration slice)
     }
 }
 
+json PanelLoop::State::record(const json& c)
+{
+    const auto flag = [&](const char* name) {
+        if (!c.contains(name)) return false;
+        if (!c[name].is_boolean())
+            throw std::invalid_argument(std::string("record: \"") + name + "\" is true");
+        return c[name].get<bool>();
+    };
+    const bool start = flag("start"), stop = flag("stop");
+    if (start == stop) throw std::invalid_argument("record: say \"start\": true or \"stop\": true");
+    if (start) {
+        if (page_recording) throw std::invalid_argument("a recording is under way");
+        if (tape) throw std::invalid_argument("serve records every flight to " + tape->path() + " already");
+        if (recordings.empty()) {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "gaugehost-tapes-XXXXXX").string();
+            if (!::mkdtemp(pattern.data()))
+                throw std::runtime_error("cannot make a folder for the recording");
+            recordings = pattern;
+        }
+        tape = std::make_unique<TapeWriter>(recordings + "/flight.tape", panel().config());
+        session->reload_panel(tape.get());
+        forget_gauges();
+        page_recording = true;
+        recording_since = session->time();
+    } else {
+        if (!page_recording) throw std::invalid_argument("no recording is under way");
+        session->stop_recording();
+        page_recording = false;
+        std::unique_ptr<TapeWriter> done = std::move(tape);
+        done->finish();
+        recorded_tape = done->path();
+    }
+    state_asked = true;
+    return {{"ok", true}, {"recording", recording_view()}};
+}
+
+json PanelLoop::State::recording_view()
+{
+    return {{"on", page_recording},
+            {"seconds", page_recording ? session->time() - recording_since : 0.0},
+            {"bytes", page_recording ? tape->bytes_written() : 0},
+            {"ready", !recorded_tape.empty()},
+            {"to", tape && !page_recording ? page_text(tape->path()) : std::string()}};
+}
+
 json PanelLoop::State::state()
 {
     collect_records();
     json view = replay ? replay_state_view(replay->view(), replay->time(), panel(), events)
                        : state_view(*session, {paused, events, scenario_error, mouse_order.clients(),
                                                dynamics_note, dynamics_failure, steps_left});
+    if (!replay) view["recording"] = recording_view();
     if (!reload_note.is_null()) view["reload"] = reload_note;
     return view;
 }
@@ -349,6 +399,12 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
             std::fprintf(stderr, "gaugehost serve: drawing failed: %s\n", e.what());
         }
     }
+    if (!s.recordings.empty()) {
+        if (s.page_recording) s.session->stop_recording();
+        s.tape.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(s.recordings, ignored);
+    }
     if (s.tape) {
         try {
             s.tape->finish();
@@ -356,6 +412,11 @@ void PanelLoop::run(LoopOptions options, std::promise<void> loaded)
             std::fprintf(stderr, "gaugehost serve: %s\n", e.what());
         }
     }
+}
+
+std::string PanelLoop::recorded_tape()
+{
+    return call([](State& s) { return json(s.recorded_tape); }).get<std::string>();
 }
 
 json PanelLoop::layout()

@@ -105,6 +105,11 @@ public:
     // "stepping" then counts the updates left). One step at a time.
     nlohmann::json command(const nlohmann::json& command);
 
+    // The flight tape the page recorded last ({"op": "record", "start":
+    // true} ... {"stop": true}), a file of this run's own; empty when there
+    // is none yet.
+    std::string recorded_tape();
+
     // Mouse at a panel point: "down", "move" or "up". Queued, not waited
     // for; frames acknowledge `id` once handled. A page sends its actions
     // without waiting for each answer (a click's press and release must not

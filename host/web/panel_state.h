@@ -41,6 +41,12 @@ inline PanelRect intersect(PanelRect a, PanelRect b)
 
 struct PanelLoop::State {
     std::unique_ptr<TapeWriter> tape;  // outlives the session, which records into it
+    // The page's recording: under way (into `tape`), and the last one made,
+    // in a folder of this run's own that goes when the loop does.
+    bool page_recording = false;
+    double recording_since = 0;
+    std::string recorded_tape;
+    std::string recordings;
     std::unique_ptr<Session> session;
     std::unique_ptr<TapeReplay> replay;  // serve --replay: a tape plays instead of a session
     PanelCompositor compositor;
@@ -122,6 +128,11 @@ struct PanelLoop::State {
     // and frames go on between slices and a stop is seen at once.
     void run_step(std::chrono::steady_clock::duration slice);
     nlohmann::json state();
+    // {"op": "record", "start": true} or {"stop": true}: the page records a
+    // flight tape; the panel is loaded afresh at the start, so that the tape
+    // plays back exactly.
+    nlohmann::json record(const nlohmann::json& c);
+    nlohmann::json recording_view();
     // One host update, unless paused (a step runs even then) or the flight
     // dynamics have failed: the panel then stands still and the page says
     // why. A scenario step that cannot be done stops the scenario and is

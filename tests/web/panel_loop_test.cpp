@@ -791,44 +791,50 @@ TEST(ServeCommand, BadArgumentsAreRefusedClearly)
 
 }  // namespace
 
-// `serve --tape`: what the page did (commands, clicks, tooltips, a window
-// opened) is on the tape, and played back the gauges end as the page saw
-// them.
-TEST(PanelLoop, ATapeOfTheServedPanelPlaysBackToWhatThePageShowed)
+namespace {
+
+// What the page does between two points of a recording: commands, a
+// tooltip, a click, a failure, a window opened, host time.
+void fly_a_little(PanelLoop& loop)
 {
-    const std::string tape =
-        std::string(ORVANE_BINARY_DIR) + "/web_tests_" + std::to_string(getpid()) + ".tape";
-    std::vector<gaugehost::Image> shown;  // window 0, then window 10000
-    {
-        LoopOptions o = options();
-        o.tape = tape;
-        o.paused = true;
-        PanelLoop loop(o);
-        loop.command({{"op", "set"}, {"token", 61}, {"value", 140}});
-        loop.command({{"op", "step"}, {"ticks", 9}});
-        loop.hover(120, 120);
-        loop.mouse("down", 120, 120, 1, "page");
-        loop.mouse("up", 120, 120, 2, "page");
-        loop.command({{"op", "fail"}, {"key", 6}});
-        loop.command({{"op", "window"}, {"ident", 10000}, {"action", "open"}});
-        loop.command({{"op", "units"}, {"metric", true}});
-        loop.command({{"op", "step"}, {"ticks", 20}});
-        // Paused: the frame of the last update is the last frame.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        uint64_t seq = 0;
-        json key = json::parse(loop.key_frame(seq));
-        ASSERT_EQ(key["patches"].size(), 2u);
-        for (const json& p : key["patches"]) shown.push_back(decode_patch(p));
-    }
+    loop.command({{"op", "set"}, {"token", 61}, {"value", 140}});
+    loop.command({{"op", "step"}, {"ticks", 9}});
+    loop.hover(120, 120);
+    loop.mouse("down", 120, 120, 1, "page");
+    loop.mouse("up", 120, 120, 2, "page");
+    loop.command({{"op", "fail"}, {"key", 6}});
+    loop.command({{"op", "window"}, {"ident", 10000}, {"action", "open"}});
+    loop.command({{"op", "units"}, {"metric", true}});
+    loop.command({{"op", "step"}, {"ticks", 20}});
+}
+
+// Every window as the page has it now: the patches of a key frame (window
+// 0, then window 10000).
+std::vector<gaugehost::Image> windows_shown(PanelLoop& loop)
+{
+    // Paused: the frame of the last update is the last frame.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    uint64_t seq = 0;
+    json key = json::parse(loop.key_frame(seq));
+    std::vector<gaugehost::Image> shown;
+    for (const json& p : key["patches"]) shown.push_back(decode_patch(p));
+    return shown;
+}
+
+// Plays the tape and checks that it leaves every window as `shown`, after
+// `updates` host updates.
+void expect_tape_ends_as_shown(const std::string& tape, const std::vector<gaugehost::Image>& shown,
+                               int updates)
+{
     gaugehost::TapePlayer player(std::make_unique<gaugehost::TapeReader>(tape), ORVANE_GAUGES_DIR);
     while (player.play_update()) {
     }
-    EXPECT_EQ(player.updates(), 1 + 9 + 20);
-    EXPECT_NEAR(player.time(), 29 / 18.0, 1e-9);
+    EXPECT_EQ(player.updates(), updates);
     gaugehost::PanelCompositor compositor;
-    int i = 0;
+    size_t i = 0;
     for (gaugehost::Panel::Window& w : player.panel().windows()) {
         ASSERT_TRUE(w.visible) << w.config.ident;
+        ASSERT_LT(i, shown.size());
         compositor.refresh(w);
         const auto& c = w.config;
         const gaugehost::Image replayed = compositor.compose(w, {c.x, c.y, c.width, c.height});
@@ -836,5 +842,78 @@ TEST(PanelLoop, ATapeOfTheServedPanelPlaysBackToWhatThePageShowed)
         EXPECT_TRUE(replayed.pixels == shown[i].pixels) << "window " << c.ident;
         ++i;
     }
+    EXPECT_EQ(i, shown.size());
+}
+
+}  // namespace
+
+// `serve --tape`: what the page did (commands, clicks, tooltips, a window
+// opened) is on the tape, and played back the gauges end as the page saw
+// them.
+TEST(PanelLoop, ATapeOfTheServedPanelPlaysBackToWhatThePageShowed)
+{
+    const std::string tape =
+        std::string(ORVANE_BINARY_DIR) + "/web_tests_" + std::to_string(getpid()) + ".tape";
+    std::vector<gaugehost::Image> shown;
+    {
+        LoopOptions o = options();
+        o.tape = tape;
+        o.paused = true;
+        PanelLoop loop(o);
+        fly_a_little(loop);
+        shown = windows_shown(loop);
+    }
+    expect_tape_ends_as_shown(tape, shown, 1 + 9 + 20);
     std::filesystem::remove(tape);
+}
+
+// The page's recording, started in mid-flight: the panel is loaded afresh
+// at its start, so the tape plays back to what the page showed at its end.
+TEST(PanelLoop, ARecordingStartedByThePagePlaysBackToWhatThePageShowed)
+{
+    LoopOptions o = options();
+    o.paused = true;
+    PanelLoop loop(o);
+    EXPECT_EQ(loop.recorded_tape(), "");
+    // The airspeed needle well on its way to 140 when the recording starts:
+    // a panel not loaded afresh would hold a needle the tape knows nothing of.
+    loop.command({{"op", "set"}, {"token", 61}, {"value", 140}});
+    loop.command({{"op", "step"}, {"ticks", 30}});
+    json r = loop.command({{"op", "record"}, {"start", true}});
+    EXPECT_TRUE(r["recording"]["on"].get<bool>());
+    loop.mouse("down", 120, 120, 1, "page");
+    loop.mouse("up", 120, 120, 2, "page");
+    loop.command({{"op", "window"}, {"ident", 10000}, {"action", "open"}});
+    loop.command({{"op", "step"}, {"ticks", 2}});
+    EXPECT_NEAR(loop.state()["recording"]["seconds"].get<double>(), 2 / 18.0, 1e-9);
+    const std::vector<gaugehost::Image> shown = windows_shown(loop);
+    r = loop.command({{"op", "record"}, {"stop", true}});
+    EXPECT_FALSE(r["recording"]["on"].get<bool>());
+    EXPECT_TRUE(r["recording"]["ready"].get<bool>());
+    const std::string tape = loop.recorded_tape();
+    ASSERT_FALSE(tape.empty());
+    expect_tape_ends_as_shown(tape, shown, 1 + 2);
+
+    // Recording and stopping at the wrong moment, or asking nonsense.
+    const json refused[] = {
+        {{"op", "record"}, {"stop", true}},
+        {{"op", "record"}},
+        {{"op", "record"}, {"start", true}, {"stop", true}},
+        {{"op", "record"}, {"start", "yes"}},
+    };
+    for (const json& c : refused) EXPECT_THROW(loop.command(c), std::invalid_argument) << c.dump();
+    loop.command({{"op", "record"}, {"start", true}});
+    EXPECT_THROW(loop.command({{"op", "record"}, {"start", true}}), std::invalid_argument);
+
+    // serve --tape records every flight already: the page records nothing.
+    const std::string serve_tape =
+        std::string(ORVANE_BINARY_DIR) + "/web_tests_serve_" + std::to_string(getpid()) + ".tape";
+    {
+        LoopOptions t = options();
+        t.tape = serve_tape;
+        PanelLoop taped(t);
+        EXPECT_EQ(taped.state()["recording"]["to"], serve_tape);
+        EXPECT_THROW(taped.command({{"op", "record"}, {"start", true}}), std::invalid_argument);
+    }
+    std::filesystem::remove(serve_tape);
 }

@@ -1208,6 +1208,39 @@ test('replay-bar', async (t) => {
   await t.shot('workshop');
 }, { server: () => recordTape('replay-bar') });
 
+// What the page records: Record loads the panel afresh and records what is
+// flown, Stop ends the tape and offers it, and the tape downloaded plays
+// back headless.
+test('record-download', async (t) => {
+  assert.ok(await t.page.locator('#tape-download').isHidden(), 'nothing to download before a recording');
+  await t.page.click('#record');
+  await t.waitFor('the recording to start', async () => (await t.state()).recording.on);
+  await t.waitFor('the button to count the seconds', async () =>
+    /^● Stop 0:0[1-9]/.test(await t.page.locator('#record').textContent()));
+  assert.ok(await t.page.locator('#tape-download').isHidden(), 'no download while recording');
+  await t.page.click('#record');
+  await t.waitFor('the recording to stop', async () => {
+    const r = (await t.state()).recording;
+    return !r.on && r.ready;
+  });
+  await t.waitFor('the download link', async () => t.page.locator('#tape-download').isVisible());
+  const download = t.page.waitForEvent('download');
+  await t.page.click('#tape-download');
+  const file = join(outDir, 'record-download.tape');
+  await (await download).saveAs(file);
+  const played = await new Promise((resolve, reject) => {
+    const child = spawn(gaugehost, ['replay', file], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; });
+    child.stderr.on('data', (d) => { out += d; });
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`replay exited with ${code}:\n${out}`))));
+  });
+  const updates = Number((/played (\d+) host updates/.exec(played) || [])[1]);
+  assert.ok(updates >= 18, `the downloaded tape plays a second or more: ${played}`);
+  await t.shot('recorded');
+}, { server: ['--demo'] });
+
 // The same tape torn in its last chunk, as a crash leaves it.
 async function tornTape(name) {
   const args = await recordTape(name);
