@@ -26,7 +26,18 @@ export function problemPlace(error) {
   return error.line > 0 ? `${error.file}:${error.line}` : error.file;
 }
 
+// The panel file's reloads as the page first saw them: a panel file saved
+// anew changes the very windows, so the page loads the new layout (each
+// screen's placement is kept in its storage).
+let panelSeen;
+
 export function showReloadNote(reload) {
+  const generation = (reload && reload.panel) || 0;
+  if (panelSeen === undefined) panelSeen = generation;
+  else if (generation !== panelSeen) {
+    window.location.reload();
+    return;
+  }
   const error = reload && reload.error;
   if (!error) {
     const shown = document.getElementById('reload-note');

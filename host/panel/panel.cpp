@@ -70,6 +70,11 @@ Panel::Panel(Host& host, PanelConfig config, const std::string& gauges_folder)
         }
         windows_.push_back(std::move(w));
     }
+    hook_window_toggles();
+}
+
+void Panel::hook_window_toggles()
+{
     host_->on_toggle_window = [this](uint32_t ident) { toggle_window(ident); };
 }
 

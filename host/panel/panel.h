@@ -56,6 +56,10 @@ public:
     Panel& operator=(const Panel&) = delete;
 
     Host& host() const { return *host_; }
+    // Takes the host's window toggles (the panel does at its making; a panel
+    // that takes the place of another takes them again once that one is
+    // gone).
+    void hook_window_toggles();
     const PanelConfig& config() const { return config_; }
     std::vector<Window>& windows() { return windows_; }
     Window* window(int ident);

@@ -67,19 +67,44 @@ Session::Session(PanelConfig config, const std::string& gauges_folder,
     if (recorder) recorder->update_done();
 }
 
-void Session::reload_panel(CallRecorder* recorder)
+namespace {
+
+std::vector<std::pair<int, bool>> windows_shown(Panel& panel)
 {
     std::vector<std::pair<int, bool>> shown;
-    for (const Panel::Window& w : panel_->windows()) shown.emplace_back(w.config.ident, w.visible);
+    for (const Panel::Window& w : panel.windows()) shown.emplace_back(w.config.ident, w.visible);
+    return shown;
+}
+
+}  // namespace
+
+void Session::take_panel(std::unique_ptr<Panel> fresh, const std::vector<std::pair<int, bool>>& shown)
+{
+    panel_ = std::move(fresh);
+    panel_->hook_window_toggles();
+    for (const auto& [ident, visible] : shown) panel_->set_visible(ident, visible);
+    panel_->update();
+    if (CallRecorder* recorder = host_.recorder()) recorder->update_done();
+}
+
+void Session::reload_panel(CallRecorder* recorder)
+{
+    const auto shown = windows_shown(*panel_);
     PanelConfig config = panel_->config();
     panel_->release();
     panel_.reset();
     host_.unload_modules();
     host_.record_calls(recorder);
-    panel_ = std::make_unique<Panel>(host_, std::move(config), gauges_folder_);
-    for (const auto& [ident, visible] : shown) panel_->set_visible(ident, visible);
-    panel_->update();
-    if (recorder) recorder->update_done();
+    take_panel(std::make_unique<Panel>(host_, std::move(config), gauges_folder_), shown);
+}
+
+void Session::change_panel(PanelConfig config)
+{
+    const auto shown = windows_shown(*panel_);
+    auto fresh = std::make_unique<Panel>(host_, std::move(config), gauges_folder_);
+    panel_->release();
+    panel_.reset();
+    take_panel(std::move(fresh), shown);
 }
 
 void Session::carry_out(const Step& step)

@@ -40,6 +40,10 @@ public:
     // without a reload). A flight tape started here plays back exactly.
     void reload_panel(CallRecorder* recorder);
     void stop_recording() { host_.record_calls(nullptr); }
+    // A changed panel file's panel in place of this one, with the modules
+    // loaded and the windows both have as they are. Throws PanelConfigError
+    // for a panel that cannot be made, and the old one flies on.
+    void change_panel(PanelConfig config);
 
     // Does a panel step now (the page's commands): a wait runs its ticks at
     // once. Throws StepError for a step that cannot be done (a window the
@@ -69,6 +73,9 @@ private:
     // The panel position of a point of a gauge; StepError when the gauge is
     // not on the panel or in a closed window.
     std::pair<double, double> panel_point(const PanelPoint& point);
+    // The new panel in place of the old, with the old one's open and
+    // closed windows, updated.
+    void take_panel(std::unique_ptr<Panel> fresh, const std::vector<std::pair<int, bool>>& shown);
 
     Aircraft aircraft_;
     Host host_;

@@ -287,9 +287,39 @@ json PanelLoop::State::hot_reload(const ReloadRequest& request)
     }
     json modules = json::array();
     for (Module* m : panel_modules()) modules.push_back(m->name());
-    json answer = {{"modules", modules}};
-    if (!request.built) return answer;
+    json answer = {{"modules", modules}, {"panel", replay ? std::string() : panel().config().path}};
+    if (!request.built && !request.panel) return answer;
     state_asked = true;
+    // A tape holds the flight of one build and one panel: the page's
+    // recording ends here, whole, ready to download.
+    if (page_recording) record({{"stop", true}});
+    if (request.panel) {
+        if (replay) return answer;
+        try {
+            session->change_panel(load_panel_config(panel().config().path));
+            forget_gauges();
+            pressed = nullptr;
+            reload_note["panel"] = reload_note.value("panel", 0) + 1;
+            reload_note["reloads"] = reload_note["reloads"].get<int>() + 1;
+            reload_note["reloaded"] = json::array({fs::path(panel().config().path).filename().string()});
+            reload_note["error"] = nullptr;
+        } catch (const PanelConfigError& e) {
+            // "FILE:LINE: what": the note names the file and line apart.
+            const std::string what = e.what();
+            const std::string& path = panel().config().path;
+            BuildProblem p{what, path, 0, {}};
+            if (what.rfind(path + ":", 0) == 0) {
+                size_t end = 0;
+                try {
+                    p.line = std::stoi(what.substr(path.size() + 1), &end);
+                    p.message = what.substr(path.size() + 1 + end + 2);
+                } catch (const std::exception&) {
+                }
+            }
+            reload_note["error"] = p.to_json();
+        }
+        return answer;
+    }
     reload_note["builds"] = reload_note["builds"].get<int>() + 1;
     if (request.problem) {
         reload_note["error"] = request.problem->to_json();
@@ -355,7 +385,8 @@ json PanelLoop::hot_reload(const ReloadRequest& request)
 struct HotReload::Saved {
     bool modules = false;
     bool art = false;
-    bool any() const { return modules || art; }
+    bool panel = false;
+    bool any() const { return modules || art || panel; }
 };
 
 HotReload::HotReload(PanelLoop& loop, const std::string& gauges)
@@ -363,6 +394,8 @@ HotReload::HotReload(PanelLoop& loop, const std::string& gauges)
 {
     json answer = loop.hot_reload({});
     for (const json& m : answer["modules"]) modules_.push_back(m.get<std::string>());
+    if (!answer["panel"].get<std::string>().empty())
+        panel_file_ = fs::absolute(answer["panel"].get<std::string>());
 
     inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (inotify_ < 0)
@@ -374,6 +407,9 @@ HotReload::HotReload(PanelLoop& loop, const std::string& gauges)
     std::vector<fs::path> folders;
     for (const char* f : kModuleSourceFolders) folders.push_back(folder_.source / f);
     folders.push_back(folder_.source / kArtFolder);
+    if (!panel_file_.empty() &&
+        std::find(folders.begin(), folders.end(), panel_file_.parent_path()) == folders.end())
+        folders.push_back(panel_file_.parent_path());
     // Saved by rename or written in place, created or deleted: not opened
     // or read, and not the temporary files' own writes.
     const uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
@@ -410,6 +446,13 @@ HotReload::Saved HotReload::wait_for_saves()
     using clock = std::chrono::steady_clock;
     Saved saved;
     clock::time_point first{}, last{};
+    // The panel file's folder is watched for that file alone.
+    const auto is_source_folder = [&](const fs::path& dir) {
+        if (dir == folder_.source / kArtFolder) return true;
+        for (const char* f : kModuleSourceFolders)
+            if (dir == folder_.source / f) return true;
+        return false;
+    };
     alignas(inotify_event) char buffer[16384];
     for (;;) {
         int timeout = -1;
@@ -436,7 +479,12 @@ HotReload::Saved HotReload::wait_for_saves()
                 if (folder == watched_.end()) continue;
                 const fs::path& dir = folder->second;
                 const bool first_save = !saved.any();
-                if (dir == folder_.source / kArtFolder && is_source_file(name))
+                if (!panel_file_.empty() && dir == panel_file_.parent_path() &&
+                    name == panel_file_.filename())
+                    saved.panel = true;
+                else if (!is_source_folder(dir))
+                    continue;
+                else if (dir == folder_.source / kArtFolder && is_source_file(name))
                     saved.art = true;
                 else if (dir != folder_.source / kArtFolder && is_source_file(name))
                     saved.modules = true;
@@ -507,6 +555,7 @@ void HotReload::run()
         const Saved saved = wait_for_saves();
         if (stopping_) break;
         try {
+            if (saved.panel) loop_->hot_reload({false, std::nullopt, true});
             if (saved.modules) {
                 std::optional<BuildProblem> problem = build(modules_);
                 if (stopping_) break;

@@ -57,6 +57,8 @@ struct ReloadRequest {
     // puts into the panel each module whose file or bitmaps it changed.
     bool built = false;
     std::optional<BuildProblem> problem;
+    // The panel file was saved: its panel in place of the running one.
+    bool panel = false;
 };
 
 // Watches the sources of a running panel's modules and their artwork,
@@ -82,6 +84,7 @@ private:
     PanelLoop* loop_;
     BuildFolder folder_;
     std::vector<std::string> modules_;  // the panel's modules: their build targets
+    std::filesystem::path panel_file_;  // the panel file watched (none for a tape)
     int inotify_ = -1;
     int stop_pipe_[2] = {-1, -1};
     std::atomic<int> build_pid_{-1};

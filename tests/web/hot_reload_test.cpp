@@ -302,3 +302,46 @@ TEST(HotReload, ATapePlayingIsPlayedAgainByTheRebuiltGaugeUpToWhereItWas)
     EXPECT_EQ(s.picture(), lit);
     fs::remove_all(project);
 }
+
+// The panel file saved: its panel takes the place of the running one, with
+// the aircraft as it was; a panel file that does not load is shown with its
+// line, and the old panel flies on.
+TEST(HotReload, ASavedPanelFileTakesThePlaceOfThePanelAndABrokenOneIsShownWithItsLine)
+{
+    const fs::path project = copy_of_the_project();
+    const fs::path panel = project / "one_lamp.cfg";
+    const std::string lamp_at = "gauge00=Orvane_electric!Gear_warning_light, ";
+    const std::string window = "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\n";
+    std::ofstream(panel) << window << lamp_at << "20, 20\n";
+    gaugehost::web::LoopOptions options;
+    options.panel = panel.string();
+    options.gauges = (project / "build" / "gauges").string();
+    options.paused = true;
+    Watched s(options);
+    s.command({{"op", "set"}, {"token", TOKEN_THROTTLE_LEVER}, {"value", 0.2}});
+    auto lamp_x = [&] {
+        return json::parse(s.ask("GET", "/api/layout").body)["windows"][0]["gauges"][0]["x"].get<int>();
+    };
+    ASSERT_EQ(lamp_x(), 20);
+
+    save(panel, window + lamp_at + "40, 30\n");
+    json reload =
+        s.reload_when([](const json& r) { return r.value("panel", 0) == 1 || !r["error"].is_null(); });
+    ASSERT_EQ(reload.value("panel", 0), 1) << reload.dump();
+    EXPECT_EQ(reload["reloaded"], json::array({"one_lamp.cfg"}));
+    EXPECT_EQ(lamp_x(), 40);
+    EXPECT_DOUBLE_EQ(token_value(s.state(), TOKEN_THROTTLE_LEVER), 0.2);
+
+    // Line 7 names a gauge the module lacks.
+    save(panel, window + lamp_at + "40, 30\ngauge01=Orvane_electric!Nothing, 0, 0\n");
+    reload = s.reload_when([](const json& r) { return !r["error"].is_null(); });
+    ASSERT_FALSE(reload["error"].is_null()) << reload.dump();
+    EXPECT_EQ(reload["error"]["file"], panel.string());
+    EXPECT_EQ(reload["error"]["line"], 7);
+    EXPECT_NE(reload["error"]["message"].get<std::string>().find("no gauge 'Nothing'"), std::string::npos)
+        << reload.dump();
+    EXPECT_EQ(reload.value("panel", 0), 1);
+    EXPECT_EQ(lamp_x(), 40);
+    s.command({{"op", "step"}});
+    fs::remove_all(project);
+}
