@@ -288,15 +288,19 @@ json PanelLoop::State::hot_reload(const ReloadRequest& request)
     json modules = json::array();
     for (Module* m : panel_modules()) modules.push_back(m->name());
     json answer = {{"modules", modules}, {"panel", replay ? std::string() : panel().config().path}};
-    if (!request.built && !request.panel) return answer;
+    if (!request.built && !request.panel && !request.bitmaps) return answer;
     state_asked = true;
     // A tape holds the flight of one build and one panel: the page's
-    // recording ends here, whole, ready to download.
-    if (page_recording) record({{"stop", true}});
+    // recording ends, whole and ready to download, before a reload.
+    const auto end_recording = [this] {
+        if (page_recording) record({{"stop", true}});
+    };
     if (request.panel) {
         if (replay) return answer;
         try {
-            session->change_panel(load_panel_config(panel().config().path));
+            PanelConfig changed = load_panel_config(panel().config().path);
+            end_recording();
+            session->change_panel(std::move(changed));
             forget_gauges();
             pressed = nullptr;
             reload_note["panel"] = reload_note.value("panel", 0) + 1;
@@ -320,7 +324,7 @@ json PanelLoop::State::hot_reload(const ReloadRequest& request)
         }
         return answer;
     }
-    reload_note["builds"] = reload_note["builds"].get<int>() + 1;
+    if (request.built) reload_note["builds"] = reload_note["builds"].get<int>() + 1;
     if (request.problem) {
         reload_note["error"] = request.problem->to_json();
         return answer;
@@ -352,9 +356,11 @@ json PanelLoop::State::hot_reload(const ReloadRequest& request)
         const std::string code = module_stamp(*m), bitmaps = bitmaps_stamp(*m);
         try {
             if (code != module_stamps[name]) {
+                end_recording();
                 reload_module(*m);  // m is gone
                 reloaded.push_back(name);
             } else if (bitmaps != bitmap_stamps[name]) {
+                end_recording();
                 reload_bitmaps(*m);
                 reloaded.push_back(name + " bitmaps");
             }
@@ -386,7 +392,8 @@ struct HotReload::Saved {
     bool modules = false;
     bool art = false;
     bool panel = false;
-    bool any() const { return modules || art || panel; }
+    bool bitmaps = false;  // saved in a module's bitmap folder, not built
+    bool any() const { return modules || art || panel || bitmaps; }
 };
 
 HotReload::HotReload(PanelLoop& loop, const std::string& gauges)
@@ -410,6 +417,9 @@ HotReload::HotReload(PanelLoop& loop, const std::string& gauges)
     if (!panel_file_.empty() &&
         std::find(folders.begin(), folders.end(), panel_file_.parent_path()) == folders.end())
         folders.push_back(panel_file_.parent_path());
+    // The modules' bitmaps, for an author who paints them rather than
+    // drawing them in art/.
+    for (const std::string& m : modules_) folders.push_back(folder_.gauges / m);
     // Saved by rename or written in place, created or deleted: not opened
     // or read, and not the temporary files' own writes.
     const uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
@@ -482,6 +492,8 @@ HotReload::Saved HotReload::wait_for_saves()
                 if (!panel_file_.empty() && dir == panel_file_.parent_path() &&
                     name == panel_file_.filename())
                     saved.panel = true;
+                else if (dir.parent_path() == folder_.gauges && fs::path(name).extension() == ".bmp")
+                    saved.bitmaps = true;
                 else if (!is_source_folder(dir))
                     continue;
                 else if (dir == folder_.source / kArtFolder && is_source_file(name))
@@ -556,6 +568,9 @@ void HotReload::run()
         if (stopping_) break;
         try {
             if (saved.panel) loop_->hot_reload({false, std::nullopt, true});
+            // Bitmaps the art build below draws come in with it.
+            if (saved.bitmaps && !saved.modules && !saved.art)
+                loop_->hot_reload({false, std::nullopt, false, true});
             if (saved.modules) {
                 std::optional<BuildProblem> problem = build(modules_);
                 if (stopping_) break;

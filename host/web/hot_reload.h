@@ -59,6 +59,8 @@ struct ReloadRequest {
     std::optional<BuildProblem> problem;
     // The panel file was saved: its panel in place of the running one.
     bool panel = false;
+    // A bitmap of a module was saved in the gauges folder (no build).
+    bool bitmaps = false;
 };
 
 // Watches the sources of a running panel's modules and their artwork,

@@ -345,3 +345,44 @@ TEST(HotReload, ASavedPanelFileTakesThePlaceOfThePanelAndABrokenOneIsShownWithIt
     s.command({{"op", "step"}});
     fs::remove_all(project);
 }
+
+// A bitmap painted anew and saved into the module's bitmap folder: read
+// again and drawn, with no build; the old one saved back gives the old
+// picture.
+TEST(HotReload, ABitmapSavedInTheGaugesFolderIsDrawnWithoutABuild)
+{
+    const fs::path project = copy_of_the_project();
+    const fs::path panel = project / "one_lamp.cfg";
+    std::ofstream(panel) << "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\n"
+                            "gauge00=Orvane_electric!Gear_warning_light, 20, 20\n";
+    gaugehost::web::LoopOptions options;
+    options.panel = panel.string();
+    options.gauges = (project / "build" / "gauges").string();
+    options.paused = true;
+    Watched s(options);
+    const std::string before = s.picture();
+
+    // Every bitmap of the module with its pixels inverted (the header kept).
+    std::vector<std::pair<fs::path, std::string>> originals;
+    for (const auto& e : fs::directory_iterator(project / "build" / "gauges" / "Orvane_electric"))
+        if (e.path().extension() == ".bmp") originals.push_back({e.path(), read_text(e.path())});
+    ASSERT_FALSE(originals.empty());
+    for (const auto& [file, bytes] : originals) {
+        std::string painted = bytes;
+        const uint32_t pixels = uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8 | uint8_t(bytes[12]) << 16;
+        for (size_t i = pixels; i < painted.size(); ++i) painted[i] = char(~painted[i]);
+        save(file, painted);
+    }
+    json reload = s.reload_when([](const json& r) { return r["reloads"] == 1 || !r["error"].is_null(); });
+    ASSERT_EQ(reload["reloads"], 1) << reload.dump();
+    EXPECT_EQ(reload["builds"], 0) << "nothing was built";
+    EXPECT_EQ(reload["reloaded"], json::array({"Orvane_electric bitmaps"}));
+    const std::string painted = s.picture();
+    EXPECT_NE(painted, before);
+
+    for (const auto& [file, bytes] : originals) save(file, bytes);
+    reload = s.reload_when([](const json& r) { return r["reloads"] == 2 || !r["error"].is_null(); });
+    ASSERT_EQ(reload["reloads"], 2) << reload.dump();
+    EXPECT_EQ(s.picture(), before);
+    fs::remove_all(project);
+}
