@@ -386,3 +386,39 @@ TEST(HotReload, ABitmapSavedInTheGaugesFolderIsDrawnWithoutABuild)
     EXPECT_EQ(s.picture(), before);
     fs::remove_all(project);
 }
+
+// A module rebuilt is put in place as on a panel reload: the old gauge
+// killed and the old module let go (deinit), then the new one started
+// (init) and its gauge installed and initialised.
+TEST(HotReload, AReloadedModuleGoesAndComesInThePanelReloadsOrder)
+{
+    const fs::path folder = orvane_test::fresh_folder("lifecycle");
+    const fs::path module = folder / "Lifecycle.so";
+    fs::copy_file(fs::path(ORVANE_WEB_FIXTURES_DIR) / "Lifecycle.so", module);
+    std::ofstream(folder / "lamp.cfg") << "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=40,40\n"
+                                          "gauge00=Lifecycle!Lamp, 0, 0\n";
+    gaugehost::web::LoopOptions options;
+    options.panel = (folder / "lamp.cfg").string();
+    options.gauges = folder.string();
+    options.paused = true;
+    gaugehost::web::PanelLoop loop(options);
+    auto ids = [&] {
+        std::vector<std::string> seen;
+        const json state = loop.state();
+        for (const json& e : state["events"]) seen.push_back(e["id"].get<std::string>());
+        return seen;
+    };
+    EXPECT_EQ(ids(), std::vector<std::string>({"0x7F001"})) << "loaded: init";
+    loop.hot_reload({});
+
+    // The same module built again: a new file in its place.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::copy_file(fs::path(ORVANE_WEB_FIXTURES_DIR) / "Lifecycle.so", module,
+                  fs::copy_options::overwrite_existing);
+    const json answer = loop.hot_reload({true, std::nullopt});
+    EXPECT_EQ(answer["reloaded"], json::array({"Lifecycle"}));
+    EXPECT_EQ(ids(),
+              std::vector<std::string>({"0x7F001", "0x7F005", "0x7F002", "0x7F001", "0x7F003", "0x7F004"}))
+        << "kill, deinit, init, install, initialise";
+    fs::remove_all(folder);
+}
