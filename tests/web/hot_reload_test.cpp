@@ -117,17 +117,38 @@ double token_value(const json& state, uint32_t token)
     return -1;
 }
 
-TEST(HotReload, ASavedGaugeIsRebuiltAndDrawnAnewAndABrokenOneLeavesTheLastGoodRunning)
+// The gear warning light's source changed so that the lamp lights below 10
+// percent of throttle instead of 33 (the source as it was when the text is
+// not there).
+std::string lit_below_10_percent(std::string source)
 {
-    const fs::path project = copy_of_the_project();
+    const std::string threshold = "THROTTLE_WARNING_PERCENT = 33";
+    const size_t at = source.find(threshold);
+    if (at != std::string::npos) source.replace(at, threshold.size(), "THROTTLE_WARNING_PERCENT = 10");
+    return source;
+}
+
+// The gear warning light alone on a panel of the project's copy, paused,
+// served from the copy's build.
+const char* const kOneLampPanel =
+    "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\n"
+    "gauge00=Orvane_electric!Gear_warning_light, 20, 20\n";
+
+gaugehost::web::LoopOptions one_lamp(const fs::path& project)
+{
     const fs::path panel = project / "one_lamp.cfg";
-    std::ofstream(panel) << "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\n"
-                            "gauge00=Orvane_electric!Gear_warning_light, 20, 20\n";
+    std::ofstream(panel) << kOneLampPanel;
     gaugehost::web::LoopOptions options;
     options.panel = panel.string();
     options.gauges = (project / "build" / "gauges").string();
     options.paused = true;
-    Watched s(options);
+    return options;
+}
+
+TEST(HotReload, ASavedGaugeIsRebuiltAndDrawnAnewAndABrokenOneLeavesTheLastGoodRunning)
+{
+    const fs::path project = copy_of_the_project();
+    Watched s(one_lamp(project));
     ASSERT_EQ(s.state()["reload"]["reloads"], 0);
 
     // Gear up; the throttle at 50 percent leaves the lamp dark, at 20 it
@@ -151,10 +172,8 @@ TEST(HotReload, ASavedGaugeIsRebuiltAndDrawnAnewAndABrokenOneLeavesTheLastGoodRu
     // throttle set before the save stays at 20, so the new lamp is dark.
     const fs::path gauge = project / kGaugeFile;
     const std::string original = read_text(gauge);
-    std::string changed = original;
-    const std::string threshold = "THROTTLE_WARNING_PERCENT = 33";
-    ASSERT_NE(changed.find(threshold), std::string::npos);
-    changed.replace(changed.find(threshold), threshold.size(), "THROTTLE_WARNING_PERCENT = 10");
+    const std::string changed = lit_below_10_percent(original);
+    ASSERT_NE(changed, original);
     save(gauge, changed);
     json reload = s.reload_when([](const json& r) { return r["reloads"] == 1 || !r["error"].is_null(); });
     ASSERT_EQ(reload["reloads"], 1) << reload.dump();
@@ -258,10 +277,7 @@ TEST(HotReload, ATapePlayingIsPlayedAgainByTheRebuiltGaugeUpToWhereItWas)
     {
         // The gear up and the throttle at 20 percent: the lamp lights
         // (below 33).
-        gaugehost::PanelConfig config = gaugehost::parse_panel_config(
-            "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\n"
-            "gauge00=Orvane_electric!Gear_warning_light, 20, 20\n",
-            "one_lamp.cfg");
+        gaugehost::PanelConfig config = gaugehost::parse_panel_config(kOneLampPanel, "one_lamp.cfg");
         gaugehost::TapeWriter writer(tape, config);
         {
             gaugehost::Session session(config, gauges, nullptr, &writer);
@@ -282,10 +298,8 @@ TEST(HotReload, ATapePlayingIsPlayedAgainByTheRebuiltGaugeUpToWhereItWas)
 
     const fs::path gauge = project / kGaugeFile;
     const std::string original = read_text(gauge);
-    std::string changed = original;
-    const std::string threshold = "THROTTLE_WARNING_PERCENT = 33";
-    ASSERT_NE(changed.find(threshold), std::string::npos);
-    changed.replace(changed.find(threshold), threshold.size(), "THROTTLE_WARNING_PERCENT = 10");
+    const std::string changed = lit_below_10_percent(original);
+    ASSERT_NE(changed, original);
     save(gauge, changed);
     json reload = s.reload_when([](const json& r) { return r["reloads"] == 1 || !r["error"].is_null(); });
     ASSERT_EQ(reload["reloads"], 1) << reload.dump();
@@ -309,14 +323,10 @@ TEST(HotReload, ATapePlayingIsPlayedAgainByTheRebuiltGaugeUpToWhereItWas)
 TEST(HotReload, ASavedPanelFileTakesThePlaceOfThePanelAndABrokenOneIsShownWithItsLine)
 {
     const fs::path project = copy_of_the_project();
-    const fs::path panel = project / "one_lamp.cfg";
+    const gaugehost::web::LoopOptions options = one_lamp(project);
+    const fs::path panel = options.panel;
     const std::string lamp_at = "gauge00=Orvane_electric!Gear_warning_light, ";
     const std::string window = "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\n";
-    std::ofstream(panel) << window << lamp_at << "20, 20\n";
-    gaugehost::web::LoopOptions options;
-    options.panel = panel.string();
-    options.gauges = (project / "build" / "gauges").string();
-    options.paused = true;
     Watched s(options);
     s.command({{"op", "set"}, {"token", TOKEN_THROTTLE_LEVER}, {"value", 0.2}});
     auto lamp_x = [&] {
@@ -352,14 +362,7 @@ TEST(HotReload, ASavedPanelFileTakesThePlaceOfThePanelAndABrokenOneIsShownWithIt
 TEST(HotReload, ABitmapSavedInTheGaugesFolderIsDrawnWithoutABuild)
 {
     const fs::path project = copy_of_the_project();
-    const fs::path panel = project / "one_lamp.cfg";
-    std::ofstream(panel) << "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=100,100\n"
-                            "gauge00=Orvane_electric!Gear_warning_light, 20, 20\n";
-    gaugehost::web::LoopOptions options;
-    options.panel = panel.string();
-    options.gauges = (project / "build" / "gauges").string();
-    options.paused = true;
-    Watched s(options);
+    Watched s(one_lamp(project));
     const std::string before = s.picture();
 
     // Every bitmap of the module with its pixels inverted (the header kept).
