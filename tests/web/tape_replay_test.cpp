@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "host/model/builtin_dynamics.h"
@@ -177,4 +178,70 @@ TEST_F(TapeReplayTest, BadReplayCommandsAreRefused)
     loop.mouse("down", 120, 120, 1, "page");
     loop.mouse("up", 120, 120, 2, "page");
     EXPECT_EQ(loop.state()["events"], before["events"]);
+}
+
+namespace {
+
+// The host's side of the counter gauge: its key event adds 1 to its token.
+class Counting : public TokenStore {
+public:
+    static constexpr uint32_t kAdd = 0x7F010, kSeen = 0x7F011, kToken = 7010;
+    void key_event(uint32_t id, uint32_t) override
+    {
+        if (id == kAdd) set(kToken, double_of(bits(kToken)) + 1);
+    }
+    static double double_of(uint64_t bits)
+    {
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+};
+
+std::vector<uint32_t> seen_values(const Host& host)
+{
+    std::vector<uint32_t> seen;
+    for (const gaugehost::KeyEvent& e : host.key_events())
+        if (e.id == Counting::kSeen) seen.push_back(e.value);
+    return seen;
+}
+
+}  // namespace
+
+// Within one click the counter gauge reads its token, sends the key event
+// that changes it and reads it again: played back, the second read gets the
+// changed value, as it did live.
+TEST(TapeKeyEvents, AValueAKeyEventChangesWithinOneCallIsReadAsItWasThen)
+{
+    const std::string tape =
+        std::string(ORVANE_BINARY_DIR) + "/web_tests_counter_" + std::to_string(getpid()) + ".tape";
+    const PanelConfig config = parse_panel_config(
+        "[Window00]\ntitle=Main\nident=0\nposition=0,0\nsize=40,40\ngauge00=Lifecycle!Counter, 0, 0\n",
+        "counter.cfg");
+    std::vector<uint32_t> live;
+    {
+        TapeWriter writer(tape, config);
+        Counting counting;
+        Host host(counting);
+        host.record_calls(&writer);
+        Panel panel(host, config, ORVANE_WEB_FIXTURES_DIR);
+        panel.update();
+        writer.update_done();
+        for (int click = 0; click < 3; ++click) {
+            panel.press(5, 5);
+            panel.release();
+            host.advance_time(1.0 / 18);
+            panel.update();
+            writer.update_done();
+        }
+        live = seen_values(host);
+        host.record_calls(nullptr);
+        writer.finish();
+    }
+    ASSERT_EQ(live, std::vector<uint32_t>({1, 2, 3}));
+    TapePlayer player(std::make_unique<TapeReader>(tape), ORVANE_WEB_FIXTURES_DIR);
+    while (player.play_update()) {
+    }
+    EXPECT_EQ(seen_values(player.host()), live);
+    std::remove(tape.c_str());
 }
