@@ -2,10 +2,6 @@
 // of kind, four bytes of length (little-endian), then the payload.
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstddef>
 #include <cstdint>
 
 namespace gaugehost::dynamics {
@@ -17,19 +13,5 @@ enum FrameKind : char {
 };
 
 constexpr uint32_t kMaxFrame = 1 << 20;
-
-// Writes all of `size` bytes to an open file, through interruptions;
-// async-signal-safe, so a child may use it between fork and exec.
-inline bool write_all(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 }  // namespace gaugehost::dynamics

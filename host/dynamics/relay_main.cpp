@@ -29,9 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "host/base/write_all.h"
 #include "relay_frames.h"
 
 using namespace gaugehost::dynamics;
+using gaugehost::write_all;
 
 namespace {
 

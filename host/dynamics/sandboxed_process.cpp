@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/base/write_all.h"
+
 namespace gaugehost::dynamics {
 
 namespace {

@@ -1,9 +1,10 @@
 #include "host.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "framework/convert.h"
 
 namespace gaugehost {
 
@@ -137,11 +138,7 @@ void Host::repair(uint32_t key)
 void Host::lookup(TokenVar& var)
 {
     simulation_->lookup(var);
-    if (recorder_) {
-        uint64_t bits;
-        std::memcpy(&bits, &var.value, sizeof bits);
-        recorder_->looked_up(var.token, bits);
-    }
+    if (recorder_) recorder_->looked_up(var.token, token_bits(&var));
 }
 
 void Host::advance_time(double seconds)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "host/base/input_file.h"
 #include "host/base/limits.h"
 #include "host/base/paths.h"
 #include "host/pe/resource_bitmaps.h"
@@ -16,8 +17,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
+
+#include "host/base/write_all.h"
 #endif
 
 namespace gaugehost {
@@ -95,24 +97,14 @@ namespace {
 // copy can be made: the file itself is loaded then.
 int private_copy(const std::string& path)
 {
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return -1;
-    const int copy = ::memfd_create(fs::path(path).filename().c_str(), MFD_CLOEXEC);
-    uint64_t total = 0;
-    bool ok = copy >= 0;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        total += uint64_t(n);
-        ok = total <= limits::kMaxModuleFileBytes && ::write(copy, buffer, size_t(n)) == n;
+    std::vector<uint8_t> code;
+    try {
+        code = read_input_bytes(path, limits::kMaxModuleFileBytes, "the module");
+    } catch (const std::runtime_error&) {
+        return -1;
     }
-    ::close(in);
-    if (!ok && copy >= 0) {
+    const int copy = ::memfd_create(fs::path(path).filename().c_str(), MFD_CLOEXEC);
+    if (copy >= 0 && !write_all(copy, code.data(), code.size())) {
         ::close(copy);
         return -1;
     }

@@ -30,7 +30,9 @@ public:
 // accepted and change nothing.
 class TokenStore : public Simulation {
 public:
-    void set(uint32_t token, double value) { values_[token] = double_bits(value); }
+    void set(uint32_t token, double value) { set_bits(token, double_bits(value)); }
+    // The value field's 64 bits as they are (a flight tape keeps them so).
+    void set_bits(uint32_t token, uint64_t bits) { values_[token] = bits; }
     // An enumerated token: a 32-bit integer in the value field's low half.
     void set_int32(uint32_t token, int32_t value) { values_[token] = uint32_t(value); }
     uint64_t bits(uint32_t token) const

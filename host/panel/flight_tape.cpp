@@ -10,8 +10,9 @@
 #include <cstring>
 #include <utility>
 
-#include "host/base/input_file.h"
+#include "framework/convert.h"
 #include "host/base/limits.h"
+#include "host/base/write_all.h"
 
 namespace gaugehost {
 
@@ -51,9 +52,7 @@ void put_u64(std::vector<uint8_t>& out, uint64_t v)
 
 void put_double(std::vector<uint8_t>& out, double d)
 {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    put_u64(out, bits);
+    put_u64(out, double_bits(d));
 }
 
 void put_u32(uint8_t* out, uint32_t v)
@@ -170,16 +169,10 @@ TapeWriter::TapeWriter(const std::string& path, const PanelConfig& panel) : path
     std::vector<uint8_t> bytes(kTapeMagic, kTapeMagic + sizeof kTapeMagic);
     const std::vector<uint8_t> chunk = tape_chunk(head);
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string why = std::strerror(errno);
-            ::close(fd_);
-            throw std::runtime_error(path + ": cannot write the flight tape (" + why + ")");
-        }
-        done += size_t(n);
+    if (!write_all(fd_, bytes.data(), bytes.size())) {
+        const std::string why = std::strerror(errno);
+        ::close(fd_);
+        throw std::runtime_error(path + ": cannot write the flight tape (" + why + ")");
     }
     written_ = bytes.size();
     // In place from now on: a crash leaves the tape at its name.
@@ -337,16 +330,11 @@ void TapeWriter::flush()
                  " MB; the rest of the flight was not recorded";
         std::fprintf(stderr, "%s\n", error_.c_str());
     }
-    size_t done = 0;
-    while (done < chunk.size() && error_.empty()) {
-        const ssize_t n = ::write(fd_, chunk.data() + done, chunk.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            error_ = path_ + ": cannot write the flight tape (" + std::strerror(errno) + ")";
-        else
-            done += size_t(n);
-    }
-    written_ += done;
+    if (!error_.empty()) return;
+    if (write_all(fd_, chunk.data(), chunk.size()))
+        written_ += chunk.size();
+    else
+        error_ = path_ + ": cannot write the flight tape (" + std::strerror(errno) + ")";
 }
 
 void TapeWriter::finish()

@@ -83,6 +83,14 @@ Panel::~Panel()
     host_->on_toggle_window = nullptr;
 }
 
+std::vector<Panel::PlacedGauge*> Panel::placed_gauges()
+{
+    std::vector<PlacedGauge*> placed;
+    for (Window& w : windows_)
+        for (PlacedGauge& g : w.gauges) placed.push_back(&g);
+    return placed;
+}
+
 Panel::Window* Panel::window(int ident)
 {
     for (Window& w : windows_)

@@ -62,6 +62,9 @@ public:
     void hook_window_toggles();
     const PanelConfig& config() const { return config_; }
     std::vector<Window>& windows() { return windows_; }
+    // Every gauge of the panel in drawing order, window by window: the
+    // order of their panel indices (Gauge::panel_index).
+    std::vector<PlacedGauge*> placed_gauges();
     Window* window(int ident);
     int width() const { return config_.width(); }
     int height() const { return config_.height(); }

@@ -31,6 +31,8 @@ struct GaugePlacement {
     int x = 0, y = 0;
     std::optional<int> width;  // drawn width; the gauge's own size when absent
     int line = 0;              // where it was read, for messages
+    // "Module!Gauge", as a panel file names it.
+    std::string name() const { return module + "!" + gauge; }
 };
 
 struct WindowConfig {

@@ -62,9 +62,7 @@ Session::Session(PanelConfig config, const std::string& gauges_folder,
       gauges_folder_(gauges_folder)
 {
     host_.record_calls(recorder);
-    panel_ = std::make_unique<Panel>(host_, std::move(config), gauges_folder);
-    panel_->update();
-    if (recorder) recorder->update_done();
+    take_panel(std::make_unique<Panel>(host_, std::move(config), gauges_folder), {});
 }
 
 namespace {

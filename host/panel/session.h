@@ -36,8 +36,8 @@ public:
 
     // Loads the panel afresh, modules and all, as at the start, with its
     // windows as they are and the aircraft as it flies; from then on every
-    // call into the gauges goes to `recorder` (none: recording stops
-    // without a reload). A flight tape started here plays back exactly.
+    // call into the gauges goes to `recorder`. A flight tape started here
+    // plays back exactly. stop_recording() ends one without a reload.
     void reload_panel(CallRecorder* recorder);
     void stop_recording() { host_.record_calls(nullptr); }
     // A changed panel file's panel in place of this one, with the modules
@@ -73,8 +73,8 @@ private:
     // The panel position of a point of a gauge; StepError when the gauge is
     // not on the panel or in a closed window.
     std::pair<double, double> panel_point(const PanelPoint& point);
-    // The new panel in place of the old, with the old one's open and
-    // closed windows, updated.
+    // The new panel in place of the old (if any), with the old one's open
+    // and closed windows, updated: a moment the panel is drawn.
     void take_panel(std::unique_ptr<Panel> fresh, const std::vector<std::pair<int, bool>>& shown);
 
     Aircraft aircraft_;

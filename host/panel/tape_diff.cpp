@@ -25,9 +25,8 @@ struct Build {
     Build(const std::string& tape, const std::string& folder)
         : player(std::make_unique<TapeReader>(tape), folder)
     {
-        for (Panel::Window& w : player.panel().windows())
-            for (Panel::PlacedGauge& g : w.gauges)
-                renderers.push_back(std::make_unique<GaugeRenderer>(*g.gauge));
+        for (Panel::PlacedGauge* g : player.panel().placed_gauges())
+            renderers.push_back(std::make_unique<GaugeRenderer>(*g->gauge));
     }
 };
 
@@ -40,8 +39,7 @@ TapeComparison compare_builds(const std::string& tape_path, const std::string& f
     Build a(tape_path, first_folder), b(tape_path, second_folder);
     TapeComparison result;
     std::vector<std::string> names;
-    for (Panel::Window& w : a.player.panel().windows())
-        for (Panel::PlacedGauge& g : w.gauges) names.push_back(g.placement.module + "!" + g.placement.gauge);
+    for (Panel::PlacedGauge* g : a.player.panel().placed_gauges()) names.push_back(g->placement.name());
     std::vector<bool> diverged(names.size(), false);
     bool first = true;
     for (;;) {

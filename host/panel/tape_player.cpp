@@ -1,25 +1,15 @@
 #include "tape_player.h"
 
-#include <cstring>
-#include <map>
-
 #include "host/base/limits.h"
 
 namespace gaugehost {
 
 // The tape's side of the host: token values as the recording looked them
 // up; a key event a gauge sends moves the tape past the one it sent then.
-class TapePlayer::Answers : public Simulation {
+class TapePlayer::Answers : public TokenStore {
 public:
     explicit Answers(TapePlayer& player) : player_(&player) {}
 
-    void set(uint32_t token, uint64_t bits) { values_[token] = bits; }
-    void lookup(TokenVar& var) override
-    {
-        auto it = values_.find(var.token);
-        const uint64_t bits = it == values_.end() ? 0 : it->second;
-        std::memcpy(&var.value, &bits, sizeof bits);
-    }
     void key_event(uint32_t, uint32_t) override
     {
         const TapeRecord* next = player_->tape_->peek();
@@ -30,7 +20,6 @@ public:
 
 private:
     TapePlayer* player_;
-    std::map<uint32_t, uint64_t> values_;
 };
 
 TapePlayer::TapePlayer(std::unique_ptr<TapeReader> tape, const std::string& gauges_folder,
@@ -42,8 +31,7 @@ TapePlayer::TapePlayer(std::unique_ptr<TapeReader> tape, const std::string& gaug
     take_values();
     PanelConfig config = parse_panel_config(tape_->panel_text(), tape_->panel_path());
     panel_ = std::make_unique<Panel>(host_, std::move(config), gauges_folder);
-    for (Panel::Window& w : panel_->windows())
-        for (Panel::PlacedGauge& g : w.gauges) gauges_.push_back(g.gauge.get());
+    placed_ = panel_->placed_gauges();
 }
 
 TapePlayer::~TapePlayer() = default;
@@ -52,22 +40,22 @@ void TapePlayer::take_values()
 {
     while (const TapeRecord* next = tape_->peek()) {
         if (next->kind != TapeRecord::token) return;
-        answers_->set(next->code, next->bits);
+        answers_->set_bits(next->code, next->bits);
         tape_->next();
     }
 }
 
 Gauge& TapePlayer::gauge(uint32_t index)
 {
-    if (index >= gauges_.size())
+    if (index >= placed_.size())
         throw TapeError(tape_->panel_path() + ": the tape calls gauge " + std::to_string(index + 1) +
-                        "; its panel has " + std::to_string(gauges_.size()));
-    return *gauges_[index];
+                        "; its panel has " + std::to_string(placed_.size()));
+    return *placed_[index]->gauge;
 }
 
 void TapePlayer::play(const TapeRecord& r)
 {
-    if (r.kind == TapeRecord::token) answers_->set(r.code, r.bits);
+    if (r.kind == TapeRecord::token) answers_->set_bits(r.code, r.bits);
     take_values();
     switch (r.kind) {
         case TapeRecord::gauge_call: {

@@ -51,7 +51,7 @@ private:
     std::unique_ptr<Answers> answers_;
     Host host_;
     std::unique_ptr<Panel> panel_;
-    std::vector<Gauge*> gauges_;  // by their place on the panel
+    std::vector<Panel::PlacedGauge*> placed_;  // by their panel index
     int updates_ = 0;
 };
 

@@ -302,7 +302,6 @@ json PanelLoop::State::hot_reload(const ReloadRequest& request)
             end_recording();
             session->change_panel(std::move(changed));
             forget_gauges();
-            pressed = nullptr;
             reload_note["panel"] = reload_note.value("panel", 0) + 1;
             reload_note["reloads"] = reload_note["reloads"].get<int>() + 1;
             reload_note["reloaded"] = json::array({fs::path(panel().config().path).filename().string()});

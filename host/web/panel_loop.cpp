@@ -58,15 +58,15 @@ std::map<int, bool> PanelLoop::State::visibility()
     return v;
 }
 
-// The pilot's mouse. The touched gauge is updated at once, so that the
-// switch shows its new position in the very next frame rather than one
-// host update later; the rest of the panel follows at the next update.
 void PanelLoop::State::forget_gauges()
 {
     compositor = PanelCompositor();
     pressed = nullptr;
 }
 
+// The pilot's mouse. The touched gauge is updated at once, so that the
+// switch shows its new position in the very next frame rather than one
+// host update later; the rest of the panel follows at the next update.
 void PanelLoop::State::mouse(const std::string& action, double x, double y)
 {
     // A tape plays what the pilot did then; the mouse works nothing now.

@@ -62,7 +62,7 @@ bool valid_utf8(const std::string& s)
 
 std::string name_of(const Panel::PlacedGauge& g)
 {
-    return page_text(g.placement.module + "!" + g.placement.gauge);
+    return page_text(g.placement.name());
 }
 
 json box_json(const Panel::PlacedGauge& g, const Box& b)

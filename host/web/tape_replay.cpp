@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "host/gauges/host.h"
+#include "host/panel/session.h"
 #include "panel_views.h"
 
 namespace gaugehost::web {
@@ -13,8 +13,6 @@ namespace gaugehost::web {
 using nlohmann::json;
 
 namespace {
-
-constexpr double kTick = 1.0 / Host::kUpdateRate;
 
 double seconds_field(const json& v, const char* what)
 {
@@ -44,8 +42,7 @@ TapeReplay::~TapeReplay() = default;
 // that cannot be loaded leaves the one there was.
 void TapeReplay::start_over()
 {
-    auto fresh = std::make_unique<TapePlayer>(std::make_unique<TapeReader>(tape_), gauges_);
-    player_ = std::move(fresh);
+    player_ = std::make_unique<TapePlayer>(std::make_unique<TapeReader>(tape_), gauges_);
     player_->play_update();  // the panel as it starts
     ended_ = false;
     owed_ = 0;
@@ -62,11 +59,11 @@ bool TapeReplay::seek(double seconds)
 {
     seconds = std::clamp(seconds, 0.0, duration_);
     bool reloaded = false;
-    if (seconds + kTick / 2 < time()) {
+    if (seconds + Session::kTick / 2 < time()) {
         start_over();
         reloaded = true;
     }
-    while (time() + kTick / 2 < seconds)
+    while (time() + Session::kTick / 2 < seconds)
         if (!player_->play_update()) {
             ended_ = true;
             break;
@@ -81,7 +78,7 @@ bool TapeReplay::tick()
     bool reloaded = false;
     while (owed_ >= 1 - 1e-9) {
         owed_ -= 1;
-        if (loop_ && time() + kTick / 2 >= loop_->second) {
+        if (loop_ && time() + Session::kTick / 2 >= loop_->second) {
             reloaded = seek(loop_->first) || reloaded;
             continue;
         }
@@ -118,9 +115,11 @@ json TapeReplay::command(const json& c, bool& reloaded)
                 throw std::invalid_argument("replay: \"loop\" is {\"from\": S, \"to\": S} or null");
             const double from = std::clamp(seconds_field(l["from"], "from"), 0.0, duration_);
             const double to = std::clamp(seconds_field(l["to"], "to"), 0.0, duration_);
-            if (!(to >= from + kTick)) throw std::invalid_argument("replay: a loop ends after it starts");
+            if (!(to >= from + Session::kTick))
+                throw std::invalid_argument("replay: a loop ends after it starts");
             loop_ = {from, to};
-            if (time() + kTick / 2 < from || time() > to + kTick / 2) reloaded = seek(from) || reloaded;
+            if (time() + Session::kTick / 2 < from || time() > to + Session::kTick / 2)
+                reloaded = seek(from) || reloaded;
         }
     }
     if (c.contains("seek")) reloaded = seek(seconds_field(c["seek"], "seek")) || reloaded;

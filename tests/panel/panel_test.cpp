@@ -38,7 +38,7 @@ std::vector<std::string> gauges_of(const PanelConfig& c)
 {
     std::vector<std::string> all;
     for (const auto& w : c.windows)
-        for (const auto& g : w.gauges) all.push_back(g.module + "!" + g.gauge);
+        for (const auto& g : w.gauges) all.push_back(g.name());
     return all;
 }
 

@@ -78,11 +78,10 @@ std::vector<std::string> picture_hashes(const std::string& tape, std::vector<std
     TapePlayer player(std::make_unique<TapeReader>(tape), ORVANE_GAUGES_DIR);
     EXPECT_EQ(player.torn(), "");
     std::vector<std::unique_ptr<GaugeRenderer>> renderers;
-    for (Panel::Window& w : player.panel().windows())
-        for (Panel::PlacedGauge& g : w.gauges) {
-            renderers.push_back(std::make_unique<GaugeRenderer>(*g.gauge));
-            gauges.push_back(g.placement.module + "!" + g.placement.gauge);
-        }
+    for (Panel::PlacedGauge* g : player.panel().placed_gauges()) {
+        renderers.push_back(std::make_unique<GaugeRenderer>(*g->gauge));
+        gauges.push_back(g->placement.name());
+    }
     std::vector<uint64_t> hashes(renderers.size(), 1469598103934665603ull);
     std::vector<std::string> lines;
     auto line = [&] {

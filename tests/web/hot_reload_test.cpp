@@ -128,6 +128,16 @@ std::string lit_below_10_percent(std::string source)
     return source;
 }
 
+// Saves the gear warning light's source (by rename) with the lamp lit below
+// 10 percent of throttle; `original` gets the source as it was.
+void save_lamp_lit_below_10_percent(const fs::path& gauge, std::string& original)
+{
+    original = read_text(gauge);
+    const std::string changed = lit_below_10_percent(original);
+    ASSERT_NE(changed, original);
+    save(gauge, changed);
+}
+
 // The gear warning light alone on a panel of the project's copy, paused,
 // served from the copy's build.
 const char* const kOneLampPanel =
@@ -171,10 +181,9 @@ TEST(HotReload, ASavedGaugeIsRebuiltAndDrawnAnewAndABrokenOneLeavesTheLastGoodRu
     // Saved by rename: the lamp now lights below 10 percent only. The
     // throttle set before the save stays at 20, so the new lamp is dark.
     const fs::path gauge = project / kGaugeFile;
-    const std::string original = read_text(gauge);
+    std::string original;
+    ASSERT_NO_FATAL_FAILURE(save_lamp_lit_below_10_percent(gauge, original));
     const std::string changed = lit_below_10_percent(original);
-    ASSERT_NE(changed, original);
-    save(gauge, changed);
     json reload = s.reload_when([](const json& r) { return r["reloads"] == 1 || !r["error"].is_null(); });
     ASSERT_EQ(reload["reloads"], 1) << reload.dump();
     EXPECT_EQ(reload["reloaded"], json::array({"Orvane_electric"}));
@@ -297,10 +306,8 @@ TEST(HotReload, ATapePlayingIsPlayedAgainByTheRebuiltGaugeUpToWhereItWas)
     const std::string lit = s.picture();
 
     const fs::path gauge = project / kGaugeFile;
-    const std::string original = read_text(gauge);
-    const std::string changed = lit_below_10_percent(original);
-    ASSERT_NE(changed, original);
-    save(gauge, changed);
+    std::string original;
+    ASSERT_NO_FATAL_FAILURE(save_lamp_lit_below_10_percent(gauge, original));
     json reload = s.reload_when([](const json& r) { return r["reloads"] == 1 || !r["error"].is_null(); });
     ASSERT_EQ(reload["reloads"], 1) << reload.dump();
     EXPECT_TRUE(reload["error"].is_null()) << reload.dump();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 
 #include "host/model/builtin_dynamics.h"
@@ -21,7 +20,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr double kTick = 1.0 / 18;
+constexpr double kTick = Session::kTick;
 
 // Six seconds of the demo flight with the engine running.
 std::string record_tape()
@@ -188,14 +187,11 @@ public:
     static constexpr uint32_t kAdd = 0x7F010, kSeen = 0x7F011, kToken = 7010;
     void key_event(uint32_t id, uint32_t) override
     {
-        if (id == kAdd) set(kToken, double_of(bits(kToken)) + 1);
+        if (id == kAdd) set(kToken, ++count_);
     }
-    static double double_of(uint64_t bits)
-    {
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;
-    }
+
+private:
+    double count_ = 0;
 };
 
 std::vector<uint32_t> seen_values(const Host& host)
