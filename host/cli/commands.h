@@ -23,5 +23,8 @@ int diff_command(const Args& args);
 
 // True when the arguments ask for help (and the help has been printed).
 bool wants_help(const Args& args, const char* usage);
+// The value after args[i], moving i onto it; std::invalid_argument ("--x
+// needs a value", named by `option` or else by args[i]) when there is none.
+const std::string& option_value(const Args& args, size_t& i, const char* option = nullptr);
 
 }  // namespace gaugehost::cli

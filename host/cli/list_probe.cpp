@@ -21,6 +21,13 @@ bool wants_help(const Args& args, const char* usage)
     return false;
 }
 
+const std::string& option_value(const Args& args, size_t& i, const char* option)
+{
+    if (i + 1 >= args.size() || args[i + 1].empty())
+        throw std::invalid_argument((option ? std::string(option) : args[i]) + " needs a value");
+    return args[++i];
+}
+
 static const char* kListUsage =
     "usage: gaugehost list [--gauges DIR]\n"
     "\n"

@@ -26,8 +26,7 @@ bool take_panel_option(const Args& args, size_t& i, PanelOptions& options)
 {
     const std::string& a = args[i];
     if (a != "--panel" && a != "--gauges" && a != "--scenario" && a != "--time") return false;
-    if (i + 1 >= args.size() || args[i + 1].empty()) throw std::invalid_argument(a + " needs a value");
-    const std::string& v = args[++i];
+    const std::string& v = option_value(args, i);
     if (a == "--panel")
         options.panel = v;
     else if (a == "--gauges")

@@ -131,28 +131,23 @@ int serve_command(const Args& args)
     std::string certificate, key;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                throw std::invalid_argument(a + " needs a value");
-            return args[++i];
-        };
         if (a == "--panel")
-            options.panel = value();
+            options.panel = option_value(args, i);
         else if (a == "--port")
-            port = parse_port(value());
+            port = parse_port(option_value(args, i));
         else if (a == "--listen")
-            listen = parse_listen_address(value());
+            listen = parse_listen_address(option_value(args, i));
         else if (a == "--tls") {
-            certificate = value();
-            key = value();
+            certificate = option_value(args, i);
+            key = option_value(args, i, "--tls");
         } else if (a == "--gauges")
-            options.gauges = value();
+            options.gauges = option_value(args, i);
         else if (a == "--scenario")
-            options.scenario = value();
+            options.scenario = option_value(args, i);
         else if (a == "--tape")
-            options.tape = value();
+            options.tape = option_value(args, i);
         else if (a == "--replay")
-            options.replay = value();
+            options.replay = option_value(args, i);
         else if (a == "--demo")
             options.demo = true;
         else if (a == "--engine-running")
@@ -160,7 +155,7 @@ int serve_command(const Args& args)
         else if (a == "--paused")
             options.paused = true;
         else if (a == "--fdm") {
-            options.dynamics = dynamics::parse_dynamics_choice(value());
+            options.dynamics = dynamics::parse_dynamics_choice(option_value(args, i));
             fdm_given = true;
         } else if (a == "--airborne")
             airborne = true;

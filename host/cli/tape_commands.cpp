@@ -46,12 +46,6 @@ void tape_argument(const Args& args, size_t i, std::string& tape)
     tape = args[i];
 }
 
-std::string value_of(const Args& args, size_t& i)
-{
-    if (i + 1 >= args.size() || args[i + 1].empty()) throw std::invalid_argument(args[i] + " needs a value");
-    return args[++i];
-}
-
 }  // namespace
 
 int replay_command(const Args& args)
@@ -63,13 +57,13 @@ int replay_command(const Args& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--gauges")
-            gauges = value_of(args, i);
+            gauges = option_value(args, i);
         else if (a == "--out")
-            frame_options.out = value_of(args, i);
+            frame_options.out = option_value(args, i);
         else if (a == "--fps")
-            frame_options.fps = number_option(a, value_of(args, i), 0.01, Host::kUpdateRate);
+            frame_options.fps = number_option(a, option_value(args, i), 0.01, Host::kUpdateRate);
         else if (a == "--gif-width")
-            frame_options.gif_width = int(number_option(a, value_of(args, i), 0, 4096));
+            frame_options.gif_width = int(number_option(a, option_value(args, i), 0, 4096));
         else if (a == "--frames")
             frame_options.full_frames = true;
         else if (a.rfind("--", 0) == 0)
@@ -102,9 +96,9 @@ int diff_command(const Args& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--gauges")
-            builds.push_back(value_of(args, i));
+            builds.push_back(option_value(args, i));
         else if (a == "--out")
-            out = value_of(args, i);
+            out = option_value(args, i);
         else if (a.rfind("--", 0) == 0)
             throw std::invalid_argument("unexpected argument '" + a + "'");
         else
