@@ -27,7 +27,7 @@ Panel::Panel(Host& host, PanelConfig config, const std::string& gauges_folder)
         w.visible = wc.visible;
         for (const GaugePlacement& p : wc.gauges) {
             auto at = [&](const std::string& message) {
-                return PanelConfigError(config_.path + ":" + std::to_string(p.line) + ": " + message);
+                return PanelConfigError(config_.path, p.line, message);
             };
             Module* module = host.module(p.module);
             if (!module) {

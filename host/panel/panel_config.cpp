@@ -56,7 +56,7 @@ public:
 
     [[noreturn]] void fail(int line, const std::string& message) const
     {
-        throw PanelConfigError(path_ + ":" + std::to_string(line) + ": " + message);
+        throw PanelConfigError(path_, line, message);
     }
 
     // "N,M" as two integers within bounds.

@@ -61,6 +61,18 @@ struct PanelConfig {
 class PanelConfigError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    PanelConfigError(const std::string& path, int line, const std::string& what)
+        : std::runtime_error(path + ":" + std::to_string(line) + ": " + what), line_(line), words_(what)
+    {
+    }
+    // The line it names and what is wrong there apart; 0 and the whole
+    // message for the file as a whole.
+    int line() const { return line_; }
+    std::string words() const { return line_ ? words_ : what(); }
+
+private:
+    int line_ = 0;
+    std::string words_;
 };
 
 // Parses the text of a configuration; `path` names it in messages.

@@ -272,6 +272,76 @@ void PanelLoop::State::reload_bitmaps(Module& module)
             if (&g.gauge->module() == &module) g.height = drawn_height(*g.gauge);
 }
 
+void PanelLoop::State::end_page_recording()
+{
+    if (page_recording) record({{"stop", true}});
+}
+
+void PanelLoop::State::reload_panel_file()
+{
+    const std::string& path = panel().config().path;
+    try {
+        PanelConfig changed = load_panel_config(path);
+        end_page_recording();
+        session->change_panel(std::move(changed));
+        forget_gauges();
+        reload_note["panel"] = reload_note.value("panel", 0) + 1;
+        reload_note["reloads"] = reload_note["reloads"].get<int>() + 1;
+        reload_note["reloaded"] = json::array({fs::path(panel().config().path).filename().string()});
+        reload_note["error"] = nullptr;
+    } catch (const PanelConfigError& e) {
+        reload_note["error"] = BuildProblem{e.words(), path, e.line(), {}}.to_json();
+    }
+}
+
+// A tape playing: the new build plays it again from its start up to where
+// it was, so that what it shows is exactly what the new build would have
+// drawn along the flight.
+std::optional<BuildProblem> PanelLoop::State::replay_changed_build(json& reloaded)
+{
+    for (Module* m : panel_modules()) {
+        const std::string name = m->name(), code = module_stamp(*m), bitmaps = bitmaps_stamp(*m);
+        if (code == module_stamps[name] && bitmaps == bitmap_stamps[name]) continue;
+        reloaded.push_back(name);
+        module_stamps[name] = code;
+        bitmap_stamps[name] = bitmaps;
+    }
+    if (reloaded.empty()) return std::nullopt;
+    try {
+        replay->reload_build();
+        forget_gauges();
+    } catch (const std::exception& e) {
+        return BuildProblem{e.what(), {}, 0, {}};
+    }
+    return std::nullopt;
+}
+
+std::optional<BuildProblem> PanelLoop::State::reload_changed_modules(json& reloaded)
+{
+    std::optional<BuildProblem> failed;
+    for (Module* m : panel_modules()) {
+        const std::string name = m->name();
+        const std::string code = module_stamp(*m), bitmaps = bitmaps_stamp(*m);
+        try {
+            if (code != module_stamps[name]) {
+                end_page_recording();
+                reload_module(*m);  // m is gone
+                reloaded.push_back(name);
+            } else if (bitmaps != bitmap_stamps[name]) {
+                end_page_recording();
+                reload_bitmaps(*m);
+                reloaded.push_back(name + " bitmaps");
+            }
+            module_stamps[name] = code;
+            bitmap_stamps[name] = bitmaps;
+        } catch (const BuildProblem& p) {
+            // Its stamps stay: the next build tries it again.
+            if (!failed) failed = p;
+        }
+    }
+    return failed;
+}
+
 json PanelLoop::State::hot_reload(const ReloadRequest& request)
 {
     if (reload_note.is_null()) {
@@ -290,37 +360,9 @@ json PanelLoop::State::hot_reload(const ReloadRequest& request)
     json answer = {{"modules", modules}, {"panel", replay ? std::string() : panel().config().path}};
     if (!request.built && !request.panel && !request.bitmaps) return answer;
     state_asked = true;
-    // A tape holds the flight of one build and one panel: the page's
-    // recording ends, whole and ready to download, before a reload.
-    const auto end_recording = [this] {
-        if (page_recording) record({{"stop", true}});
-    };
     if (request.panel) {
-        if (replay) return answer;
-        try {
-            PanelConfig changed = load_panel_config(panel().config().path);
-            end_recording();
-            session->change_panel(std::move(changed));
-            forget_gauges();
-            reload_note["panel"] = reload_note.value("panel", 0) + 1;
-            reload_note["reloads"] = reload_note["reloads"].get<int>() + 1;
-            reload_note["reloaded"] = json::array({fs::path(panel().config().path).filename().string()});
-            reload_note["error"] = nullptr;
-        } catch (const PanelConfigError& e) {
-            // "FILE:LINE: what": the note names the file and line apart.
-            const std::string what = e.what();
-            const std::string& path = panel().config().path;
-            BuildProblem p{what, path, 0, {}};
-            if (what.rfind(path + ":", 0) == 0) {
-                size_t end = 0;
-                try {
-                    p.line = std::stoi(what.substr(path.size() + 1), &end);
-                    p.message = what.substr(path.size() + 1 + end + 2);
-                } catch (const std::exception&) {
-                }
-            }
-            reload_note["error"] = p.to_json();
-        }
+        // A tape brings its own panel.
+        if (!replay) reload_panel_file();
         return answer;
     }
     if (request.built) reload_note["builds"] = reload_note["builds"].get<int>() + 1;
@@ -329,47 +371,8 @@ json PanelLoop::State::hot_reload(const ReloadRequest& request)
         return answer;
     }
     json reloaded = json::array();
-    std::optional<BuildProblem> failed;
-    // A tape playing: the new build plays it again from its start up to
-    // where it was, so that what it shows is exactly what the new build
-    // would have drawn along the flight.
-    bool replay_changed = false;
-    for (Module* m : replay ? panel_modules() : std::vector<Module*>()) {
-        const std::string name = m->name(), code = module_stamp(*m), bitmaps = bitmaps_stamp(*m);
-        if (code == module_stamps[name] && bitmaps == bitmap_stamps[name]) continue;
-        replay_changed = true;
-        reloaded.push_back(name);
-        module_stamps[name] = code;
-        bitmap_stamps[name] = bitmaps;
-    }
-    if (replay_changed) {
-        try {
-            replay->reload_build();
-            forget_gauges();
-        } catch (const std::exception& e) {
-            failed = BuildProblem{e.what(), {}, 0, {}};
-        }
-    }
-    for (Module* m : replay ? std::vector<Module*>() : panel_modules()) {
-        const std::string name = m->name();
-        const std::string code = module_stamp(*m), bitmaps = bitmaps_stamp(*m);
-        try {
-            if (code != module_stamps[name]) {
-                end_recording();
-                reload_module(*m);  // m is gone
-                reloaded.push_back(name);
-            } else if (bitmaps != bitmap_stamps[name]) {
-                end_recording();
-                reload_bitmaps(*m);
-                reloaded.push_back(name + " bitmaps");
-            }
-            module_stamps[name] = code;
-            bitmap_stamps[name] = bitmaps;
-        } catch (const BuildProblem& p) {
-            // Its stamps stay: the next build tries it again.
-            if (!failed) failed = p;
-        }
-    }
+    const std::optional<BuildProblem> failed =
+        replay ? replay_changed_build(reloaded) : reload_changed_modules(reloaded);
     reload_note["error"] = failed ? failed->to_json() : json(nullptr);
     if (!reloaded.empty()) {
         reload_note["reloads"] = reload_note["reloads"].get<int>() + 1;

@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,15 @@ struct PanelLoop::State {
     void redraw_gauge(Panel::Window& w, const Panel::PlacedGauge& g);
     void reload_module(Module& old);
     void reload_bitmaps(Module& module);
+    // The panel file saved: its panel in place of the running one.
+    void reload_panel_file();
+    // What a good build changed, into the panel or the tape playing; names
+    // what was reloaded into `reloaded`, and returns the first problem.
+    std::optional<BuildProblem> reload_changed_modules(nlohmann::json& reloaded);
+    std::optional<BuildProblem> replay_changed_build(nlohmann::json& reloaded);
+    // A tape holds the flight of one build and one panel: the page's
+    // recording ends, whole and ready to download, before a reload.
+    void end_page_recording();
 };
 
 }  // namespace gaugehost::web
