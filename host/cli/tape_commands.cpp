@@ -53,7 +53,6 @@ int replay_command(const Args& args)
     if (wants_help(args, kReplayUsage)) return 0;
     std::string tape, gauges;
     FrameOptions frame_options;
-    frame_options.out.clear();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--gauges")
