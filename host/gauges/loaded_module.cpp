@@ -246,31 +246,38 @@ GaugeHeader* Module::find_gauge(const std::string& gauge_name) const
 void Module::set_bitmap_source(std::unique_ptr<BitmapSource> source)
 {
     bitmaps_ = std::move(source);
-    forget_bitmaps();
-}
-
-void Module::forget_bitmaps()
-{
     cache_.clear();
     bitmap_pixels_ = 0;
+}
+
+Module::BitmapCache::iterator Module::read_bitmap(int number, BitmapCache& cache, int64_t& pixels)
+{
+    std::optional<Bitmap> loaded = bitmaps_ ? bitmaps_->load(number) : std::nullopt;
+    if (loaded) {
+        const int64_t more = int64_t(loaded->image.width) * loaded->image.height;
+        if (pixels + more > limits::kMaxModuleBitmapPixels)
+            throw std::runtime_error(name_ + ": bitmap " + std::to_string(number) +
+                                     " would take the module's bitmaps beyond " +
+                                     std::to_string(limits::kMaxModuleBitmapPixels) + " pixels");
+        pixels += more;
+    }
+    return cache.insert_or_assign(number, std::move(loaded)).first;
 }
 
 const Bitmap* Module::bitmap(int number)
 {
     auto it = cache_.find(number);
-    if (it == cache_.end()) {
-        std::optional<Bitmap> loaded = bitmaps_ ? bitmaps_->load(number) : std::nullopt;
-        if (loaded) {
-            const int64_t pixels = int64_t(loaded->image.width) * loaded->image.height;
-            if (bitmap_pixels_ + pixels > limits::kMaxModuleBitmapPixels)
-                throw std::runtime_error(name_ + ": bitmap " + std::to_string(number) +
-                                         " would take the module's bitmaps beyond " +
-                                         std::to_string(limits::kMaxModuleBitmapPixels) + " pixels");
-            bitmap_pixels_ += pixels;
-        }
-        it = cache_.emplace(number, std::move(loaded)).first;
-    }
+    if (it == cache_.end()) it = read_bitmap(number, cache_, bitmap_pixels_);
     return it->second ? &*it->second : nullptr;
+}
+
+void Module::read_bitmaps_again()
+{
+    BitmapCache fresh;
+    int64_t pixels = 0;
+    for (const auto& [number, old] : cache_) read_bitmap(number, fresh, pixels);
+    cache_.swap(fresh);
+    bitmap_pixels_ = pixels;
 }
 
 }  // namespace gaugehost

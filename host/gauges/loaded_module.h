@@ -49,9 +49,10 @@ public:
     // Also empties the cache: the bitmaps are read again from the new source.
     void set_bitmap_source(std::unique_ptr<BitmapSource> source);
     BitmapSource* bitmap_source() const { return bitmaps_.get(); }
-    // The bitmaps are read again from their source when next asked for (the
-    // artwork was redrawn); bitmaps handed out before are gone.
-    void forget_bitmaps();
+    // Every bitmap read so far read again now (the artwork was redrawn or
+    // painted anew): all or nothing. Throws std::runtime_error for one that
+    // cannot be read, and the bitmaps read before stay.
+    void read_bitmaps_again();
 
 private:
     std::string path_;
@@ -66,8 +67,12 @@ private:
     bool started_ = false;
     std::vector<GaugeHeader*> gauges_;
     std::unique_ptr<BitmapSource> bitmaps_;
-    std::map<int, std::optional<Bitmap>> cache_;
+    using BitmapCache = std::map<int, std::optional<Bitmap>>;
+    BitmapCache cache_;
     int64_t bitmap_pixels_ = 0;  // of the bitmaps in the cache
+    // Reads a bitmap from the source into `cache`, counting its pixels into
+    // `pixels` against the module's limit.
+    BitmapCache::iterator read_bitmap(int number, BitmapCache& cache, int64_t& pixels);
 };
 
 // A module is named by its file name without the extension: 1 to 64

@@ -257,16 +257,21 @@ void PanelLoop::State::reload_module(Module& old)
 }
 
 // Redrawn bitmaps of a module whose code stays: its gauges are drawn
-// whole again from the new bitmaps.
+// whole again from the new bitmaps. Throws BuildProblem for a bitmap that
+// cannot be read, and the gauges keep the bitmaps they had.
 void PanelLoop::State::reload_bitmaps(Module& module)
 {
+    try {
+        module.read_bitmaps_again();
+    } catch (const std::runtime_error& e) {
+        throw BuildProblem{e.what(), fs::path(module.path()).filename().string(), 0, {}};
+    }
     for (Panel::Window& w : panel().windows())
         for (Panel::PlacedGauge& g : w.gauges) {
             if (&g.gauge->module() != &module) continue;
             redraw_gauge(w, g);
             compositor.forget(*g.gauge);
         }
-    module.forget_bitmaps();
     for (Panel::Window& w : panel().windows())
         for (Panel::PlacedGauge& g : w.gauges)
             if (&g.gauge->module() == &module) g.height = drawn_height(*g.gauge);

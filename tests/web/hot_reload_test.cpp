@@ -432,3 +432,29 @@ TEST(HotReload, AReloadedModuleGoesAndComesInThePanelReloadsOrder)
         << "kill, deinit, init, install, initialise";
     fs::remove_all(folder);
 }
+
+// A bitmap saved that is no bitmap at all: shown in the page as a problem
+// with the file, and the gauges keep drawing the bitmaps they had.
+TEST(HotReload, ABitmapThatCannotBeReadIsShownAndTheOldPicturesStay)
+{
+    const fs::path project = copy_of_the_project();
+    Watched s(one_lamp(project));
+    const std::string before = s.picture();
+
+    std::vector<std::pair<fs::path, std::string>> originals;
+    for (const auto& e : fs::directory_iterator(project / "build" / "gauges" / "Orvane_electric"))
+        if (e.path().extension() == ".bmp") originals.push_back({e.path(), read_text(e.path())});
+    for (const auto& [file, bytes] : originals) save(file, "BM not a bitmap");
+    json reload = s.reload_when([](const json& r) { return !r["error"].is_null(); });
+    ASSERT_FALSE(reload["error"].is_null()) << reload.dump();
+    EXPECT_NE(reload["error"]["message"].get<std::string>().find(".bmp"), std::string::npos) << reload.dump();
+    EXPECT_EQ(reload["reloads"], 0);
+    s.command({{"op", "step"}});
+    EXPECT_EQ(s.picture(), before);
+
+    for (const auto& [file, bytes] : originals) save(file, bytes);
+    reload = s.reload_when([](const json& r) { return r["error"].is_null(); });
+    EXPECT_TRUE(reload["error"].is_null()) << reload.dump();
+    EXPECT_EQ(s.picture(), before);
+    fs::remove_all(project);
+}
